@@ -1,0 +1,58 @@
+#pragma once
+// Crash-safe replacement of a file.
+//
+// The new content goes to a temporary file in the target's folder, is flushed
+// to disk and then renamed over the target, so that a crash at any moment
+// leaves either the old or the new file whole. Until Commit succeeds the
+// target is untouched; an AtomicFile destroyed without Commit removes its
+// temporary file.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace norvia {
+
+struct AtomicWriteOptions {
+  // Mode of a file that does not exist yet; an existing target keeps its own.
+  mode_t new_file_mode = 0644;
+  // When set and the target exists, the previous content is kept under this
+  // name (itself replaced atomically) before the new content takes its place.
+  std::filesystem::path backup;
+};
+
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::filesystem::path target, AtomicWriteOptions options = {});
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file. False with `error` set when it cannot.
+  bool Open(std::string* error);
+  // Appends to the temporary file. False on a write error (kept for Commit).
+  bool Write(const void* data, std::size_t size);
+  bool Write(std::string_view data) { return Write(data.data(), data.size()); }
+  // Flushes, closes and renames over the target. False with `error` set when
+  // any step failed; the target is then unchanged.
+  bool Commit(std::string* error);
+
+  const std::filesystem::path& target() const { return target_; }
+
+ private:
+  void Discard();
+
+  std::filesystem::path target_;
+  AtomicWriteOptions options_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  std::string write_error_;
+};
+
+// Writes `content` to `target` through an AtomicFile.
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
+                         std::string* error, const AtomicWriteOptions& options = {});
+
+}  // namespace norvia

@@ -1,0 +1,153 @@
+#include "shell/BaseThread.h"
+
+#include <chrono>
+#include <exception>
+
+namespace {
+constexpr auto kIdleSleep = std::chrono::milliseconds(10);
+}
+
+TBaseThread::TBaseThread(norvia::GuiDispatcher* dispatcher)
+    : dispatcher_(dispatcher ? *dispatcher : norvia::DefaultGuiDispatcher()) {}
+
+TBaseThread::~TBaseThread() {
+  // A thread is never freed while it runs: the derived class has normally
+  // stopped it already; otherwise terminate it here and wait. Freeing a
+  // thread object from its own thread is not supported.
+  Terminate();
+  if (thread_.joinable()) WaitUntilExited();
+}
+
+void TBaseThread::Resume() {
+  if (thread_.joinable() || exited_.load()) return;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void TBaseThread::Run() {
+  try {
+    Execute();
+  } catch (...) {
+    // Execute keeps its own loop alive; what escapes it ends the thread, not the program.
+    std::lock_guard guard(lock_);
+    Idle = true;
+    Finished = true;
+  }
+  exited_.store(true);
+}
+
+void TBaseThread::Execute() {
+  RunWorkLoop([this] {
+    if (Work) {
+      Work(WorkArg);
+    } else {
+      std::this_thread::sleep_for(kIdleSleep);
+    }
+  });
+}
+
+void TBaseThread::RunWorkLoop(const std::function<void()>& unit) {
+  {
+    std::lock_guard guard(lock_);
+    Finished = false;
+  }
+  while (!Terminated()) {
+    {
+      std::lock_guard guard(lock_);
+      if (GoIdle) {
+        GoIdle = false;
+        Idle = true;
+      }
+    }
+    if (IsIdle()) {
+      std::this_thread::sleep_for(kIdleSleep);
+      continue;
+    }
+    {
+      std::lock_guard guard(lock_);
+      Aborted = false;
+      AbortReason = 0;
+    }
+    try {
+      for (;;) {
+        unit();
+        std::lock_guard guard(lock_);
+        if (GoIdle || Terminated()) break;
+      }
+    } catch (...) {
+      // A failed unit of work ends only this phase; the loop goes on.
+    }
+  }
+  Finish();
+}
+
+void TBaseThread::Finish() {
+  {
+    std::lock_guard guard(lock_);
+    Idle = true;
+    Finished = true;
+  }
+  if (OnFinished) SyncCall(OnFinished);
+}
+
+void TBaseThread::SyncCall(const std::function<void()>& call) {
+  bool was_in_sync = in_sync_.exchange(true);
+  try {
+    dispatcher_.RunOnGui(call);
+  } catch (...) {
+    in_sync_.store(was_in_sync);
+    throw;
+  }
+  in_sync_.store(was_in_sync);
+}
+
+bool TBaseThread::Start() {
+  std::lock_guard guard(lock_);
+  if (!Idle) return false;
+  Aborted = false;
+  AbortReason = 0;
+  Idle = false;
+  return true;
+}
+
+void TBaseThread::Stop(std::uint8_t reason) {
+  if (Terminated()) return;
+  if (IsFinished()) {
+    // Not running yet (or already ended): make sure it never starts working.
+    Terminate();
+    return;
+  }
+  {
+    std::lock_guard guard(lock_);
+    Aborted = true;
+    AbortReason = reason;
+  }
+  Abort();
+  Terminate();
+  if (in_sync_.load() || OnOwnThread()) return;  // waiting would block the worker's own call
+  WaitUntilExited();
+}
+
+void TBaseThread::WaitUntilExited() {
+  while (!exited_.load()) {
+    dispatcher_.ProcessEvents();
+    std::this_thread::sleep_for(kIdleSleep);
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TBaseThread::OnOwnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+bool TBaseThread::IsIdle() {
+  std::lock_guard guard(lock_);
+  return Idle;
+}
+
+bool TBaseThread::IsFinished() {
+  std::lock_guard guard(lock_);
+  return Finished;
+}
+
+std::uint8_t TBaseThread::GetAbortReason() {
+  std::lock_guard guard(lock_);
+  return AbortReason;
+}
