@@ -1,0 +1,14 @@
+#pragma once
+// Where the running program lives. The program folder holds the data base,
+// the update working folder, the fonts and the station packages, in place of
+// the folder of the Windows program file.
+#include <string>
+
+namespace norvia {
+
+// Full path of the running executable.
+std::string ProgramFilePath();
+// Folder of the running executable, ending with "/".
+std::string ProgramFolder();
+
+}  // namespace norvia

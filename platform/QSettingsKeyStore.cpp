@@ -1,0 +1,82 @@
+#include "platform/QSettingsKeyStore.h"
+
+namespace norvia {
+namespace {
+
+QString Path(std::string_view key, std::string_view name) {
+  QString path = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+  if (!path.isEmpty()) path += u'/';
+  return path + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+}  // namespace
+
+QSettingsKeyStore::QSettingsKeyStore()
+    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                            QStringLiteral("Quillmar"), QStringLiteral("NorviaManager"))) {}
+
+QSettingsKeyStore::QSettingsKeyStore(const QString& file)
+    : settings_(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
+
+bool QSettingsKeyStore::KeyExists(std::string_view key) const {
+  if (key.empty()) return !settings_->allKeys().isEmpty();
+  settings_->beginGroup(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+  const bool exists = !settings_->childKeys().isEmpty() || !settings_->childGroups().isEmpty();
+  settings_->endGroup();
+  return exists;
+}
+
+bool QSettingsKeyStore::ValueExists(std::string_view key, std::string_view name) const {
+  return settings_->contains(Path(key, name));
+}
+
+std::optional<QString> QSettingsKeyStore::ReadText(std::string_view key, std::string_view name) const {
+  const QVariant value = settings_->value(Path(key, name));
+  if (!value.isValid() || value.typeId() == QMetaType::QStringList || !value.canConvert<QString>()) {
+    return std::nullopt;
+  }
+  return value.toString();
+}
+
+std::optional<std::string> QSettingsKeyStore::ReadString(std::string_view key, std::string_view name) const {
+  const auto text = ReadText(key, name);
+  if (!text) return std::nullopt;
+  return text->toStdString();
+}
+
+std::optional<std::int32_t> QSettingsKeyStore::ReadInt(std::string_view key, std::string_view name) const {
+  const auto text = ReadText(key, name);
+  if (!text) return std::nullopt;
+  bool ok = false;
+  const int value = text->trimmed().toInt(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> QSettingsKeyStore::ReadBool(std::string_view key, std::string_view name) const {
+  const auto text = ReadText(key, name);
+  if (!text) return std::nullopt;
+  const QString word = text->trimmed().toLower();
+  if (word == u"1" || word == u"true") return true;
+  if (word == u"0" || word == u"false") return false;
+  return std::nullopt;
+}
+
+void QSettingsKeyStore::WriteString(std::string_view key, std::string_view name, std::string_view value) {
+  settings_->setValue(Path(key, name), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+}
+
+void QSettingsKeyStore::WriteInt(std::string_view key, std::string_view name, std::int32_t value) {
+  settings_->setValue(Path(key, name), QString::number(value));
+}
+
+void QSettingsKeyStore::WriteBool(std::string_view key, std::string_view name, bool value) {
+  WriteInt(key, name, value ? 1 : 0);
+}
+
+bool QSettingsKeyStore::Flush() {
+  settings_->sync();
+  return settings_->status() == QSettings::NoError;
+}
+
+}  // namespace norvia
