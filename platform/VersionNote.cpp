@@ -1,0 +1,183 @@
+#include "platform/VersionNote.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace norvia {
+namespace {
+
+constexpr unsigned char kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
+constexpr std::uint32_t kSectionTypeNote = 7;   // SHT_NOTE
+constexpr std::uint32_t kSegmentTypeNote = 4;   // PT_NOTE
+// Far above any real note area: keeps a corrupt size from costing memory.
+constexpr std::uint64_t kMaxNoteAreaSize = 1u << 20;
+
+// A region of bytes with reads in the file's byte order; a read outside the
+// region gives nothing rather than touching memory beyond it.
+class ElfBytes {
+ public:
+  ElfBytes(std::vector<unsigned char> bytes, bool big_endian)
+      : bytes_(std::move(bytes)), big_endian_(big_endian) {}
+
+  std::size_t size() const { return bytes_.size(); }
+  const unsigned char* data() const { return bytes_.data(); }
+  bool big_endian() const { return big_endian_; }
+
+  std::optional<std::uint64_t> Read(std::uint64_t offset, unsigned width) const {
+    if (offset > bytes_.size() || bytes_.size() - offset < width) return std::nullopt;
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < width; ++i) {
+      unsigned char byte = bytes_[offset + (big_endian_ ? i : width - 1 - i)];
+      value = (value << 8) | byte;
+    }
+    return value;
+  }
+
+ private:
+  std::vector<unsigned char> bytes_;
+  bool big_endian_;
+};
+
+// Field offsets and widths of the two ELF classes.
+struct ElfLayout {
+  unsigned word;  // width of addresses, offsets and sizes
+  unsigned header_size;
+  unsigned phoff, shoff, phentsize, phnum, shentsize, shnum;
+  unsigned sh_entry_size, sh_type, sh_offset, sh_size, sh_addralign;
+  unsigned ph_entry_size, ph_type, ph_offset, ph_filesz;
+};
+
+constexpr ElfLayout kElf32 = {4, 52, 28, 32, 42, 44, 46, 48, 40, 4, 16, 20, 32, 32, 0, 4, 16};
+constexpr ElfLayout kElf64 = {8, 64, 32, 40, 54, 56, 58, 60, 64, 4, 24, 32, 48, 56, 0, 8, 32};
+
+class ElfFile {
+ public:
+  explicit ElfFile(const std::filesystem::path& path) : in_(path, std::ios::binary) {
+    if (in_) {
+      in_.seekg(0, std::ios::end);
+      std::streamoff end = in_.tellg();
+      size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    }
+  }
+
+  // `size` bytes from `offset`, or nothing when they lie outside the file.
+  std::optional<std::vector<unsigned char>> ReadAt(std::uint64_t offset, std::uint64_t size) {
+    if (!in_ || offset > size_ || size_ - offset < size) return std::nullopt;
+    std::vector<unsigned char> bytes(size);
+    in_.seekg(static_cast<std::streamoff>(offset));
+    in_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    if (!in_ || static_cast<std::uint64_t>(in_.gcount()) != size) return std::nullopt;
+    return bytes;
+  }
+
+ private:
+  std::ifstream in_;
+  std::uint64_t size_ = 0;
+};
+
+std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
+
+// Walks the notes of one note area; the version text of our note, if there.
+std::optional<std::string> FindVersionInNotes(const ElfBytes& notes, std::uint64_t alignment) {
+  std::uint64_t pos = 0;
+  while (pos + 12 <= notes.size()) {
+    std::uint64_t namesz = *notes.Read(pos, 4);
+    std::uint64_t descsz = *notes.Read(pos + 4, 4);
+    std::uint64_t type = *notes.Read(pos + 8, 4);
+    std::uint64_t name_at = pos + 12;
+    std::uint64_t desc_at = name_at + AlignUp(namesz, alignment);
+    std::uint64_t next = desc_at + AlignUp(descsz, alignment);
+    if (desc_at > notes.size() || next > notes.size()) return std::nullopt;
+    std::string_view name(reinterpret_cast<const char*>(notes.data() + name_at), namesz);
+    if (type == kVersionNoteType && name == std::string_view(kVersionNoteOwner, sizeof kVersionNoteOwner)) {
+      std::string_view desc(reinterpret_cast<const char*>(notes.data() + desc_at), descsz);
+      return std::string(desc.substr(0, desc.find('\0')));
+    }
+    pos = next;
+  }
+  return std::nullopt;
+}
+
+// One entry of the section or program header table: where its notes lie.
+struct NoteArea {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t alignment = 4;
+};
+
+std::vector<NoteArea> NoteAreas(ElfFile& file, const ElfBytes& header, const ElfLayout& layout) {
+  std::vector<NoteArea> areas;
+  auto table_of = [&](unsigned off_field, unsigned entsize_field, unsigned num_field,
+                      unsigned min_entry) -> std::optional<std::pair<ElfBytes, unsigned>> {
+    std::uint64_t offset = *header.Read(off_field, layout.word);
+    std::uint64_t entsize = *header.Read(entsize_field, 2);
+    std::uint64_t count = *header.Read(num_field, 2);
+    if (offset == 0 || count == 0 || entsize < min_entry) return std::nullopt;
+    auto bytes = file.ReadAt(offset, entsize * count);
+    if (!bytes) return std::nullopt;
+    return std::pair<ElfBytes, unsigned>(ElfBytes(std::move(*bytes), header.big_endian()),
+                                         static_cast<unsigned>(entsize));
+  };
+
+  if (auto sections = table_of(layout.shoff, layout.shentsize, layout.shnum, layout.sh_entry_size)) {
+    const auto& [table, entsize] = *sections;
+    for (std::uint64_t at = 0; at + entsize <= table.size(); at += entsize) {
+      if (*table.Read(at + layout.sh_type, 4) != kSectionTypeNote) continue;
+      std::uint64_t align = *table.Read(at + layout.sh_addralign, layout.word);
+      areas.push_back({*table.Read(at + layout.sh_offset, layout.word),
+                       *table.Read(at + layout.sh_size, layout.word), align == 8 ? 8u : 4u});
+    }
+    return areas;
+  }
+  // A file without section headers still has its note segments.
+  if (auto segments = table_of(layout.phoff, layout.phentsize, layout.phnum, layout.ph_entry_size)) {
+    const auto& [table, entsize] = *segments;
+    for (std::uint64_t at = 0; at + entsize <= table.size(); at += entsize) {
+      if (*table.Read(at + layout.ph_type, 4) != kSegmentTypeNote) continue;
+      areas.push_back({*table.Read(at + layout.ph_offset, layout.word),
+                       *table.Read(at + layout.ph_filesz, layout.word), 4});
+    }
+  }
+  return areas;
+}
+
+}  // namespace
+
+bool IsElfFile(const std::filesystem::path& file) {
+  ElfFile elf(file);
+  auto magic = elf.ReadAt(0, sizeof kElfMagic);
+  return magic && std::memcmp(magic->data(), kElfMagic, sizeof kElfMagic) == 0;
+}
+
+std::string ReadVersionNote(const std::filesystem::path& path) {
+  ElfFile file(path);
+  auto ident = file.ReadAt(0, 16);
+  if (!ident || std::memcmp(ident->data(), kElfMagic, sizeof kElfMagic) != 0) return "";
+  unsigned char elf_class = (*ident)[4];
+  unsigned char byte_order = (*ident)[5];
+  if ((elf_class != 1 && elf_class != 2) || (byte_order != 1 && byte_order != 2)) return "";
+  const ElfLayout& layout = elf_class == 1 ? kElf32 : kElf64;
+  bool big_endian = byte_order == 2;
+
+  auto header_bytes = file.ReadAt(0, layout.header_size);
+  if (!header_bytes) return "";
+  ElfBytes header(std::move(*header_bytes), big_endian);
+
+  for (const NoteArea& area : NoteAreas(file, header, layout)) {
+    if (area.size > kMaxNoteAreaSize) continue;
+    auto bytes = file.ReadAt(area.offset, area.size);
+    if (!bytes) continue;
+    if (auto version = FindVersionInNotes(ElfBytes(std::move(*bytes), big_endian), area.alignment)) {
+      return *version;
+    }
+  }
+  return "";
+}
+
+}  // namespace norvia

@@ -1,0 +1,130 @@
+#include "shell/Crctools.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <memory>
+
+#include "platform/VersionNote.h"
+
+namespace {
+
+// Chunk of the byte sum: large enough to keep read calls cheap, small enough
+// to stay in the cache while it is summed.
+constexpr std::size_t kSumChunkSize = 256 * 1024;
+
+// A file descriptor that closes itself.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Fills `size` bytes unless the file ends first; the count read, -1 on an error.
+  ssize_t ReadFull(unsigned char* buffer, std::size_t size) {
+    std::size_t total = 0;
+    while (total < size) {
+      ssize_t got = ::read(fd_, buffer + total, size - total);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return -1;
+      if (got == 0) break;
+      total += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(total);
+  }
+
+ private:
+  int fd_;
+};
+
+// Sum of the bytes taken as signed 8-bit values. Each byte is summed as
+// (byte ^ 0x80), i.e. its signed value + 128, which keeps the loop on unsigned
+// bytes that the compiler turns into wide sum instructions.
+std::int64_t SumSignedBytes(const unsigned char* bytes, std::size_t size) {
+  std::uint64_t biased = 0;
+  for (std::size_t i = 0; i < size; ++i) biased += static_cast<unsigned char>(bytes[i] ^ 0x80);
+  return static_cast<std::int64_t>(biased) - 128 * static_cast<std::int64_t>(size);
+}
+
+std::string UpperExtension(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return "";
+  std::string extension = name.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return extension;
+}
+
+bool IsDottedVersion(const std::string& version) { return version.find('.') != std::string::npos; }
+
+}  // namespace
+
+std::string GetFileCrc(const std::string& path, TPackageRules rules) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return "";
+  std::string extension = UpperExtension(path);
+  if (extension == ".CLI") {
+    std::string version = GetPackageVersion(path, rules);
+    if (rules == TPackageRules::Updater && !IsDottedVersion(version)) return GetByteSum(path);
+    return version;
+  }
+  if (extension == ".CRY") {
+    std::string version = GetCryVersion(path);
+    return version.empty() ? GetByteSum(path) : version;
+  }
+  if (extension == ".EXE" || extension == ".DLL" || norvia::IsElfFile(path)) {
+    std::string version = GetFileVersionString(path);
+    return IsDottedVersion(version) ? version : GetByteSum(path);
+  }
+  return GetByteSum(path);
+}
+
+std::string GetFileVersionString(const std::string& path) { return norvia::ReadVersionNote(path); }
+
+std::string GetPackageVersion(const std::string& path, TPackageRules rules) {
+  TFilePro package(rules);
+  if (!package.Open(path)) return "";
+  return package.Version[0];
+}
+
+std::string GetByteSum(const std::string& path) {
+  ReadOnlyFile file(path);
+  if (!file.IsOpen()) return "";
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kSumChunkSize);
+  std::int64_t sum = 0;
+  for (;;) {
+    ssize_t got = file.ReadFull(buffer.get(), kSumChunkSize);
+    if (got < 0) return "";
+    if (got == 0) break;
+    sum += SumSignedBytes(buffer.get(), static_cast<std::size_t>(got));
+  }
+  // The text is that of a 32-bit sum that wraps around, as the update lists
+  // were computed; the wide sum only keeps the arithmetic defined.
+  return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(sum)));
+}
+
+std::string GetCryVersion(const std::string& path) {
+  ReadOnlyFile file(path);
+  if (!file.IsOpen()) return "";
+  unsigned char header[8];
+  if (file.ReadFull(header, sizeof header) != sizeof header) return "";
+  if (header[0] != 'C' || header[1] != 'R' || header[2] != 'Y' || header[3] != 2) return "";
+  std::uint32_t raw = (std::uint32_t{header[4]} << 24) | (std::uint32_t{header[5]} << 16) |
+                      (std::uint32_t{header[6]} << 8) | std::uint32_t{header[7]};
+  return std::to_string(static_cast<std::int32_t>(raw));
+}
+
+bool ForceDirectoryPath(const std::filesystem::path& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return std::filesystem::is_directory(path, ec);
+}
