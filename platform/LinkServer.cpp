@@ -1,0 +1,59 @@
+#include "platform/LinkServer.h"
+
+#include <unistd.h>
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace norvia {
+
+LinkServer::LinkServer(FrameFilter accepts, FrameHandler on_frame, QObject* parent)
+    : QObject(parent), accepts_(std::move(accepts)), on_frame_(std::move(on_frame)), server_(new QLocalServer(this)) {
+  connect(server_, &QLocalServer::newConnection, this, &LinkServer::AcceptConnections);
+}
+
+LinkServer::~LinkServer() = default;
+
+bool LinkServer::Listen(const std::string& socket_path, std::string* error) {
+  const QString path = QString::fromStdString(socket_path);
+  QLocalServer::removeServer(path);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(path)) {
+    *error = "cannot listen at " + socket_path + ": " + server_->errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+void LinkServer::AcceptConnections() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    const auto peer = ReadLinkPeer(static_cast<int>(socket->socketDescriptor()));
+    if (!peer || !IsLinkPeerAllowed(peer->uid, getuid())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    const LinkPeer sender = *peer;
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, sender] { ReadFrames(socket, sender); });
+    ReadFrames(socket, sender);
+  }
+}
+
+void LinkServer::ReadFrames(QLocalSocket* socket, const LinkPeer& sender) {
+  while (socket->bytesAvailable() >= static_cast<qint64>(kLinkFrameSize)) {
+    std::array<std::uint8_t, kLinkFrameSize> bytes{};
+    if (socket->read(reinterpret_cast<char*>(bytes.data()), kLinkFrameSize) != static_cast<qint64>(kLinkFrameSize)) {
+      break;
+    }
+    const auto frame = DecodeLinkFrame(bytes);
+    if (!frame || !accepts_(*frame)) {
+      socket->abort();
+      socket->deleteLater();
+      return;
+    }
+    on_frame_(*frame, sender);
+  }
+}
+
+}  // namespace norvia

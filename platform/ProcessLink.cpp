@@ -1,0 +1,88 @@
+#include "platform/ProcessLink.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLocalSocket>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace norvia {
+namespace {
+
+std::string FileStem(const std::string& caption) {
+  std::string stem = caption;
+  for (char& c : stem) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.';
+    if (!plain) c = '_';
+  }
+  return stem;
+}
+
+bool MakePrivateFolder(const std::string& folder, std::string* error) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "cannot create " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info{};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    *error = folder + " is not a folder";
+    return false;
+  }
+  if (info.st_uid != getuid() || (info.st_mode & 077) != 0) {
+    *error = folder + " belongs to another user or is open to others";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> LinkRuntimeFolder(std::string* error) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder = runtime && *runtime && runtime[0] == '/'
+                                 ? std::string(runtime) + "/norvia"
+                                 : "/tmp/norvia-" + std::to_string(getuid());
+  if (!MakePrivateFolder(folder, error)) return std::nullopt;
+  return folder;
+}
+
+std::string LinkLockPath(const std::string& folder, const std::string& caption) {
+  return folder + "/" + FileStem(caption) + ".lock";
+}
+
+std::string LinkSocketPath(const std::string& folder, const std::string& caption) {
+  return folder + "/" + FileStem(caption) + ".sock";
+}
+
+std::optional<LinkPeer> ReadLinkPeer(int socket_descriptor) {
+  struct ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (getsockopt(socket_descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+      length != sizeof credentials) {
+    return std::nullopt;
+  }
+  return LinkPeer{credentials.pid, credentials.uid};
+}
+
+bool IsLinkPeerAllowed(uid_t peer_uid, uid_t own_uid) { return peer_uid == own_uid; }
+
+bool SendLinkFrame(const std::string& caption, const LinkFrame& frame, int timeout_ms) {
+  std::string error;
+  const auto folder = LinkRuntimeFolder(&error);
+  if (!folder) return false;
+  QLocalSocket socket;
+  socket.connectToServer(QString::fromStdString(LinkSocketPath(*folder, caption)));
+  if (!socket.waitForConnected(timeout_ms)) return false;
+  const auto bytes = EncodeLinkFrame(frame);
+  socket.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  const bool written = socket.waitForBytesWritten(timeout_ms) || socket.bytesToWrite() == 0;
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeout_ms);
+  return written;
+}
+
+}  // namespace norvia

@@ -1,0 +1,137 @@
+#include "platform/ProcessLink.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/LinkFrame.h"
+#include "platform/SingleInstance.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace norvia;
+using norvia::test::TempDir;
+
+TEST(LinkFrame, RoundTripAndRefusals) {
+  const LinkFrame frames[] = {{LinkKind::UpdaterCode, 7, 0xfffffffeu}, {LinkKind::Close, 0, 0}, {LinkKind::Show, 0, 0}};
+  for (const LinkFrame& frame : frames) {
+    const auto bytes = EncodeLinkFrame(frame);
+    EXPECT_EQ(DecodeLinkFrame(bytes), frame);
+  }
+  const auto show = EncodeLinkFrame({LinkKind::Show, 0, 0});
+  EXPECT_EQ(std::string(show.begin(), show.begin() + 8), std::string("NVLK\x03\0\0\0", 8)) << "little-endian kind";
+
+  struct Broken {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t byte;
+  } cases[] = {{"wrong magic", 0, 'X'}, {"unknown kind", 4, 9}, {"show with a code", 8, 1}, {"show with a value", 15, 1}};
+  for (const Broken& broken : cases) {
+    auto bytes = show;
+    bytes[broken.offset] = broken.byte;
+    EXPECT_FALSE(DecodeLinkFrame(bytes)) << broken.what;
+  }
+}
+
+TEST(ProcessLink, OnlyTheSameUserMaySend) {
+  const uid_t own = 1000;
+  EXPECT_TRUE(IsLinkPeerAllowed(1000, own));
+  EXPECT_FALSE(IsLinkPeerAllowed(1001, own));
+  EXPECT_FALSE(IsLinkPeerAllowed(0, own)) << "not even root commands another user's program";
+}
+
+class LinkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_runtime_ = old;
+    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_runtime_.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", old_runtime_.c_str(), 1);
+  }
+
+  // Processes events until `done` holds (generous limit: tests run under load).
+  static bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+
+  TempDir dir_;
+  std::string old_runtime_;
+};
+
+TEST_F(LinkTest, RuntimeFolderIsPrivate) {
+  std::string error;
+  const auto folder = LinkRuntimeFolder(&error);
+  ASSERT_TRUE(folder) << error;
+  EXPECT_EQ(*folder, dir_.path().string() + "/norvia");
+  struct stat info{};
+  ASSERT_EQ(stat(folder->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  chmod(folder->c_str(), 0755);
+  EXPECT_FALSE(LinkRuntimeFolder(&error)) << "a folder others can enter is refused";
+  EXPECT_NE(error.find("open to others"), std::string::npos) << error;
+}
+
+TEST_F(LinkTest, SecondClaimShowsTheFirstAndOnlyKnownFramesArrive) {
+  SingleInstance first("Norvia Manager/1");
+  std::string error;
+  ASSERT_EQ(first.ClaimCaption(&error), SingleInstance::Claim::First) << error;
+  std::vector<std::pair<LinkFrame, LinkPeer>> received;
+  ASSERT_TRUE(first.Listen([](const LinkFrame& frame) { return frame.kind == LinkKind::Show; },
+                           [&](const LinkFrame& frame, const LinkPeer& peer) { received.emplace_back(frame, peer); },
+                           &error))
+      << error;
+  const std::string socket_path = LinkSocketPath(*LinkRuntimeFolder(&error), "Norvia Manager/1");
+  EXPECT_EQ(socket_path, dir_.path().string() + "/norvia/Norvia_Manager_1.sock");
+
+  // Junk and a frame the owner does not take end their connection unheard.
+  const auto refused = EncodeLinkFrame({LinkKind::UpdaterCode, 3, 0});
+  const std::string attempts[] = {"hello, are you there?", std::string(refused.begin(), refused.end())};
+  std::atomic<bool> intruder_done{false};
+  std::atomic<int> hang_ups{0};
+  std::thread intruder([&] {
+    for (const std::string& bytes : attempts) {
+      QLocalSocket socket;
+      socket.connectToServer(QString::fromStdString(socket_path));
+      if (!socket.waitForConnected(5000)) continue;
+      socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+      socket.waitForBytesWritten(5000);
+      if (socket.waitForDisconnected(20000)) ++hang_ups;
+    }
+    intruder_done = true;
+  });
+  const bool hung_up = WaitFor([&] { return intruder_done.load(); });
+  intruder.join();
+  ASSERT_TRUE(hung_up);
+  EXPECT_EQ(hang_ups.load(), 2) << "the server hangs up on both";
+  EXPECT_TRUE(received.empty());
+
+  SingleInstance second("Norvia Manager/1");
+  EXPECT_EQ(second.ClaimCaption(&error), SingleInstance::Claim::AnotherRuns);
+  ASSERT_TRUE(WaitFor([&] { return !received.empty(); }));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].first, (LinkFrame{LinkKind::Show, 0, 0}));
+  EXPECT_EQ(received[0].second.pid, getpid()) << "the sender's process is known";
+  EXPECT_EQ(received[0].second.uid, getuid());
+}
+
+TEST_F(LinkTest, NobodyListeningMeansNotSent) {
+  EXPECT_FALSE(SendLinkFrame("Nobody", {LinkKind::Show, 0, 0}, 200));
+}
+
+}  // namespace
