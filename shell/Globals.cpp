@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "platform/ProgramPath.h"
+#include "shell/CriticalData.h"
 
 TConfig sConfig;
 
@@ -155,3 +156,7 @@ bool SaveSettings(norvia::KeyStore& store, const TFamilyNames& families) {
   for (int n = 0; n < kColumnCount; ++n) Write(store, kColumnsKey, Numbered("Width", n), sConfig.ColWidth[n]);
   return store.Flush();
 }
+
+void LoadSettings() { LoadSettings(norvia::DefaultKeyStore(), EditionFamilyNames()); }
+
+bool SaveSettings() { return SaveSettings(norvia::DefaultKeyStore(), EditionFamilyNames()); }

@@ -80,6 +80,11 @@ void CreateConfigLists();
 // Releases the eight lists; once at the end of the run.
 void FreeConfigLists();
 
+// LoadSettings and SaveSettings on the program's settings store, with the
+// families of this edition.
+void LoadSettings();
+bool SaveSettings();
+
 // Puts every field to its default, then reads what the store holds. A missing
 // key or value, or a value of the wrong type, keeps the default.
 void LoadSettings(norvia::KeyStore& store, const TFamilyNames& families);
