@@ -1,0 +1,12 @@
+#include "station/GifMemoryOutput.h"
+
+#include <new>
+
+bool GifMemoryOutput::Write(const std::uint8_t* data, std::size_t size) {
+  try {
+    target_.insert(target_.end(), data, data + size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
