@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -44,14 +47,45 @@ class ReadOnlyFile {
   int fd_;
 };
 
-// Sum of the bytes taken as signed 8-bit values. Each byte is summed as
-// (byte ^ 0x80), i.e. its signed value + 128, which keeps the loop on unsigned
-// bytes that the compiler turns into wide sum instructions.
-std::int64_t SumSignedBytes(const unsigned char* bytes, std::size_t size) {
-  std::uint64_t biased = 0;
-  for (std::size_t i = 0; i < size; ++i) biased += static_cast<unsigned char>(bytes[i] ^ 0x80);
-  return static_cast<std::int64_t>(biased) - 128 * static_cast<std::int64_t>(size);
+// Sum of the bytes taken as signed 8-bit values.
+std::int64_t SumSignedBytesScalar(const unsigned char* bytes, std::size_t size) {
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i) sum += static_cast<signed char>(bytes[i]);
+  return sum;
 }
+
+#if defined(__x86_64__)
+// The same sum, 64 bytes a step: each byte is flipped to (value + 128), which
+// is unsigned, so that one "sum of absolute differences" against zero adds
+// eight bytes at once into a 64-bit lane; the bias is taken off at the end.
+// This keeps the sum of a file close to the speed of reading it.
+__attribute__((target("avx2"))) std::int64_t SumSignedBytesAvx2(const unsigned char* bytes,
+                                                                 std::size_t size) {
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lanes[2] = {zero, zero};
+  std::size_t at = 0;
+  for (; size - at >= 64; at += 64) {
+    for (int k = 0; k < 2; ++k) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32 * k));
+      lanes[k] = _mm256_add_epi64(lanes[k], _mm256_sad_epu8(_mm256_xor_si256(v, bias), zero));
+    }
+  }
+  alignas(32) std::uint64_t parts[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(parts), _mm256_add_epi64(lanes[0], lanes[1]));
+  std::int64_t biased = static_cast<std::int64_t>(parts[0] + parts[1] + parts[2] + parts[3]);
+  return biased - 128 * static_cast<std::int64_t>(at) + SumSignedBytesScalar(bytes + at, size - at);
+}
+
+std::int64_t SumSignedBytes(const unsigned char* bytes, std::size_t size) {
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  return has_avx2 ? SumSignedBytesAvx2(bytes, size) : SumSignedBytesScalar(bytes, size);
+}
+#else
+std::int64_t SumSignedBytes(const unsigned char* bytes, std::size_t size) {
+  return SumSignedBytesScalar(bytes, size);
+}
+#endif
 
 std::string UpperExtension(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
