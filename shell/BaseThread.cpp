@@ -90,14 +90,18 @@ void TBaseThread::Finish() {
 }
 
 void TBaseThread::SyncCall(const std::function<void()>& call) {
-  bool was_in_sync = in_sync_.exchange(true);
-  try {
-    dispatcher_.RunOnGui(call);
-  } catch (...) {
-    in_sync_.store(was_in_sync);
-    throw;
-  }
-  in_sync_.store(was_in_sync);
+  dispatcher_.RunOnGui([&] {
+    // Marks the thread that runs the handler, so that a Stop from inside the
+    // handler knows not to wait for the worker that waits for it.
+    std::thread::id previous = handler_thread_.exchange(std::this_thread::get_id());
+    try {
+      call();
+    } catch (...) {
+      handler_thread_.store(previous);
+      throw;
+    }
+    handler_thread_.store(previous);
+  });
 }
 
 bool TBaseThread::Start() {
@@ -123,7 +127,8 @@ void TBaseThread::Stop(std::uint8_t reason) {
   }
   Abort();
   Terminate();
-  if (in_sync_.load() || OnOwnThread()) return;  // waiting would block the worker's own call
+  // Called from the worker itself or from a handler it waits for: waiting would block it.
+  if (handler_thread_.load() == std::this_thread::get_id() || OnOwnThread()) return;
   WaitUntilExited();
 }
 

@@ -89,7 +89,7 @@ class TBaseThread {
   norvia::GuiDispatcher& dispatcher_;
   std::recursive_mutex lock_;
   std::atomic<bool> terminated_{false};
-  std::atomic<bool> in_sync_{false};
+  std::atomic<std::thread::id> handler_thread_{};  // the thread running a SyncCall handler now
   std::atomic<bool> exited_{false};
   std::thread thread_;
 };

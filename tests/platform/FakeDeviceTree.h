@@ -135,6 +135,7 @@ class FakeDeviceTree {
     std::filesystem::create_directories(link.parent_path());
     std::filesystem::path relative = target.lexically_relative(link.parent_path());
     if (relative.filename() == "..") relative = relative / ".." / target.filename();
+    std::filesystem::remove(link);  // a device plugged in again
     std::filesystem::create_symlink(relative, link);
   }
 

@@ -64,6 +64,24 @@ TEST(BaseThread, StopFromOwnSynchronizedHandlerDoesNotWait) {
   EXPECT_EQ(thread.aborts, 1);
 }
 
+TEST(BaseThread, StopWhileWorkerWaitsForGuiWaitsUntilItHasLeft) {
+  QueueDispatcher gui;
+  TestThread thread(&gui);
+  std::atomic<bool> call_ran{false};
+  std::atomic<bool> after_call{false};
+  thread.Work = [&](void*) {
+    thread.SyncCall([&] { call_ran = true; });
+    after_call = true;  // the worker goes on using its object after the call
+  };
+  thread.Resume();
+  thread.Start();
+  while (gui.Pending() == 0) std::this_thread::yield();
+  thread.Stop(1);  // from the GUI thread, not from inside the handler
+  EXPECT_TRUE(call_ran);
+  EXPECT_TRUE(after_call);
+  EXPECT_TRUE(thread.IsFinished()) << "Stop returned before the worker left its loop";
+}
+
 TEST(BaseThread, ThrowingWorkKeepsThreadAliveUntilStopped) {
   QueueDispatcher gui;
   TestThread thread(&gui);
