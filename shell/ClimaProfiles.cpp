@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "shell/ClimaBase.h"
 #include "shell/Utilfunctions.h"

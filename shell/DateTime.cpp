@@ -1,7 +1,9 @@
 #include "shell/DateTime.h"
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 namespace {
 

@@ -17,7 +17,8 @@
 //       run of 1: one or two digits; run of 2: two digits
 //   y year: run of 1: one to four digits; run of 2: two digits (year mod 100,
 //       read back as years 0-99); run of 4: four digits
-//   T (format only): the 12-hour time "h:nn AM" / "h:nn PM"
+//   T: the 12-hour time "h:nn AM" / "h:nn PM" when formatting; parsing
+//       treats it as a literal
 // Other field run lengths produce and consume nothing. Any other character is
 // a literal: formatting writes it, parsing skips one text character for it
 // without comparing.

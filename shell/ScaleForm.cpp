@@ -1,5 +1,7 @@
 #include "shell/ScaleForm.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
