@@ -71,6 +71,12 @@ const MountEntry* FindVolumeMount(const std::vector<MountEntry>& mounts, const s
   return nullptr;
 }
 
+// A volume's root as the callers join paths onto it: the mount point with a
+// trailing separator, as a drive root carries one.
+std::string DriveRoot(const std::string& mount_point) {
+  return mount_point.ends_with('/') ? mount_point : mount_point + "/";
+}
+
 // ----- identifiers -----
 
 // Makes `text` usable inside a device identifier: what would break the
@@ -84,12 +90,9 @@ std::string IdentifierPart(std::string_view text) {
   return part;
 }
 
-std::string Attribute(const fs::path& dir, const std::string& name) {
-  return sysfs::ReadAttribute(dir, name).value_or("");
-}
-
+// An attribute without the padding that SCSI identification texts carry; empty when missing.
 std::string TrimmedAttribute(const fs::path& dir, const std::string& name) {
-  std::string text = Attribute(dir, name);
+  std::string text = sysfs::ReadAttribute(dir, name).value_or("");
   std::size_t first = text.find_first_not_of(" \t");
   return first == std::string::npos ? std::string() : text.substr(first);
 }
@@ -238,7 +241,7 @@ bool QueryDiskPartitions(sDiskPartitions& result, const fs::path& root) {
       if (result.Items.size() == kMaxDiskPartitions) return true;
       const std::string node = sysfs::DeviceNodeName(volume.dir);
       sDiskPartition& entry = result.Items.emplace_back();
-      entry.Drive = mount->mount_point;
+      entry.Drive = DriveRoot(mount->mount_point);
       entry.PartitionId = "/dev/" + node;
       auto serial = serials.find(node);
       entry.VolumeSerial = serial == serials.end() ? 0 : serial->second;

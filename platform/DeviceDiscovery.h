@@ -22,7 +22,7 @@ namespace norvia {
 // One mounted volume: a partition, or a disk written without a partition
 // table, with the disk it lies on.
 struct sDiskPartition {
-  std::string Drive;          // mount point, as the mount table gives it
+  std::string Drive;          // the volume's root: its mount point followed by '/'
   std::string PartitionId;    // device node of the volume, e.g. /dev/sdb1
   std::uint32_t VolumeSerial = 0;  // FAT/exFAT/NTFS volume serial; 0 when unknown
   std::string PhysicalDrive;  // device node of the disk, e.g. /dev/sdb

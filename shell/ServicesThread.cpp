@@ -31,7 +31,7 @@ void ApplyChoice(std::int32_t& state, std::string& chosen, std::uint32_t& answer
   }
 }
 
-// Mount points of the USB sticks, ascending ignoring case; the maker's
+// Roots of the USB sticks, ascending ignoring case; the maker's
 // memory-card device is no stick.
 std::vector<std::string> StickDrives(const norvia::sDiskPartitions& disks) {
   std::vector<std::string> drives;

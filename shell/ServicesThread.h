@@ -33,7 +33,7 @@ enum : std::int32_t {
 
 struct sPenDriveStatus {
   std::int32_t State = kDeviceStateUnknown;
-  std::string Path;  // mount point of the chosen stick; empty when none
+  std::string Path;  // root of the chosen stick (its mount point and '/'); empty when none
   std::uint32_t Answered = 0;  // ticket of the last stick request a pass has answered
   bool operator==(const sPenDriveStatus&) const = default;
 };
@@ -49,7 +49,7 @@ struct sServicesStatus {
   std::int32_t State = 0;  // 0 before the first pass, 1 from then on
   sPenDriveStatus PenDrive;
   sComPortStatus ComPort;
-  std::vector<std::string> PenDrives;  // mount points of the connected sticks, ascending ignoring case
+  std::vector<std::string> PenDrives;  // roots of the connected sticks, ascending ignoring case
   std::vector<std::string> ComPorts;   // usable serial ports, in port order
   bool operator==(const sServicesStatus&) const = default;
 };

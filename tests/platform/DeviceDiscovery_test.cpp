@@ -92,19 +92,19 @@ TEST(DeviceDiscovery, ListsMountedVolumesOfRealDisks) {
   BuildDisks(tree);
 
   const ExpectedVolume expected[] = {
-      {"/home", "/dev/sda2", "/dev/sda", 0, "IDE", "WDC WD10EZEX-08W",
+      {"/home/", "/dev/sda2", "/dev/sda", 0, "IDE", "WDC WD10EZEX-08W",
        "IDE\\DISK&VEN_ATA&PROD_WDC_WD10EZEX-08W&REV_1A01\\", 0, false},
-      {"/media/user/MY STICK", "/dev/sdb1", "/dev/sdb", 1, "USB", "Cruzer Blade",
+      {"/media/user/MY STICK/", "/dev/sdb1", "/dev/sdb", 1, "USB", "Cruzer Blade",
        "USBSTOR\\DISK&VEN_SANDISK&PROD_CRUZER_BLADE&REV_1.00\\4C530001", 0x1A2B3C4D, false},
-      {"/media/user/B\\x", "/dev/sdc2", "/dev/sdc", 2, "USB", "USB DISK",
+      {"/media/user/B\\x/", "/dev/sdc2", "/dev/sdc", 2, "USB", "USB DISK",
        "USBSTOR\\DISK&VEN_SMI&PROD_USB_DISK&REV_1100\\AA00000000000489", 0x4A1C6287, false},
-      {"/media/user/TEN", "/dev/sdc10", "/dev/sdc", 2, "USB", "USB DISK",
+      {"/media/user/TEN/", "/dev/sdc10", "/dev/sdc", 2, "USB", "USB DISK",
        "USBSTOR\\DISK&VEN_SMI&PROD_USB_DISK&REV_1100\\AA00000000000489", 0, false},
-      {"/media/user/WHOLE", "/dev/sdd", "/dev/sdd", 3, "USB", "Flash Disk",
+      {"/media/user/WHOLE/", "/dev/sdd", "/dev/sdd", 3, "USB", "Flash Disk",
        "USBSTOR\\DISK&VEN_GENERIC&PROD_FLASH_DISK&REV_8.07\\1-4", 0, false},
-      {"/media/user/RVK", "/dev/sdf1", "/dev/sdf", 5, "USB", "RVK MMC",
+      {"/media/user/RVK/", "/dev/sdf1", "/dev/sdf", 5, "USB", "RVK MMC",
        "USBSTOR\\DISK&VEN_QUILLMAR&PROD_RVK_MMC&REV_0001\\RVK001", 0, true},
-      {"/media/user/TWICE", "/dev/sdg1", "/dev/sdg", 6, "USB", "Ultra",
+      {"/media/user/TWICE/", "/dev/sdg1", "/dev/sdg", 6, "USB", "Ultra",
        "USBSTOR\\DISK&VEN_SANDISK&PROD_ULTRA&REV_1.00\\SERIAL_G_X", 0, false},
   };
 
@@ -193,6 +193,11 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The mount point of a drive root: without the trailing separator, but "/" stays.
+std::string MountPointOf(const std::string& drive) {
+  return drive.size() > 1 && drive.ends_with('/') ? drive.substr(0, drive.size() - 1) : drive;
+}
+
 // Checks our volumes against lsblk's view of the same tree: the same mounted
 // disks and partitions, each of our drives among lsblk's mount points, the
 // disk's transport and model; and each drive against findmnt's first mount of
@@ -218,7 +223,8 @@ void ExpectAgreesWithUtilLinux(const std::filesystem::path& root, const sDiskPar
     std::string name = std::filesystem::path(volume.PartitionId).filename();
     ASSERT_TRUE(by_name.count(name));
     const Row& row = by_name[name];
-    EXPECT_THAT(Lines(row.at("MOUNTPOINTS")), Contains(volume.Drive));
+    std::string mount_point = MountPointOf(volume.Drive);
+    EXPECT_THAT(Lines(row.at("MOUNTPOINTS")), Contains(mount_point));
     const Row& disk = row.at("TYPE") == "part" ? by_name[row.at("PKNAME")] : row;
     EXPECT_EQ("/dev/" + disk.at("KNAME"), volume.PhysicalDrive);
     EXPECT_EQ(disk.at("TRAN") == "usb", volume.InterfaceType == "USB");
@@ -230,7 +236,7 @@ void ExpectAgreesWithUtilLinux(const std::filesystem::path& root, const sDiskPar
         break;
       }
     }
-    EXPECT_EQ(first_mount, volume.Drive);
+    EXPECT_EQ(first_mount, mount_point);
   }
 }
 
@@ -314,7 +320,7 @@ TEST(DeviceDiscovery, ListsAreCapped) {
   sDiskPartitions disks;
   ASSERT_TRUE(QueryDiskPartitions(disks, dir.path()));
   ASSERT_EQ(disks.Items.size(), kMaxDiskPartitions);
-  EXPECT_EQ(disks.Items.back().Drive, "/media/user/sdp");
+  EXPECT_EQ(disks.Items.back().Drive, "/media/user/sdp/");
 
   sComPorts ports;
   ASSERT_TRUE(QueryComPorts(ports, dir.path()));

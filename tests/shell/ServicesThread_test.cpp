@@ -151,7 +151,7 @@ TEST_F(ServicesThreadTest, FirstStatusThenNothingUntilSomethingChanges) {
   tree.AddPartition("sdd", "sdd1", 1, "8:49");
   tree.Mount("8:49", "/media/user/RVK");
   ASSERT_TRUE(WaitFor([](const sServicesStatus& s) { return s.PenDrives.size() == 2; }));
-  EXPECT_EQ(events.back().PenDrives, (List{"/media/user/A", "/media/user/b"}));
+  EXPECT_EQ(events.back().PenDrives, (List{"/media/user/A/", "/media/user/b/"}));
   EXPECT_EQ(events.back().PenDrive.State, kNone);
   List offered;
   watch->GetPenDriveList(offered);
@@ -161,16 +161,16 @@ TEST_F(ServicesThreadTest, FirstStatusThenNothingUntilSomethingChanges) {
 TEST_F(ServicesThreadTest, StickRequestedPulledAndReturned) {
   PlugStick("sdb", "8:1", 2);
   StartWatch();
-  ASSERT_TRUE(WaitFor([](const sServicesStatus& s) { return s.PenDrives == List{"/media/user/sdb"}; }));
+  ASSERT_TRUE(WaitFor([](const sServicesStatus& s) { return s.PenDrives == List{"/media/user/sdb/"}; }));
 
   // A request for a stick that is not there is answered all the same.
   std::uint32_t ticket = watch->RequestPenDrive("/media/user/none");
   ASSERT_TRUE(WaitFor([&](const sServicesStatus& s) { return s.PenDrive.Answered == ticket; }));
   EXPECT_EQ(events.back().PenDrive.State, kNone);
 
-  ticket = watch->RequestPenDrive("/media/user/sdb");
+  ticket = watch->RequestPenDrive("/media/user/sdb/");
   ASSERT_TRUE(WaitFor([&](const sServicesStatus& s) { return s.PenDrive.Answered == ticket; }));
-  EXPECT_EQ(events.back().PenDrive, (sPenDriveStatus{kChosen, "/media/user/sdb", ticket}));
+  EXPECT_EQ(events.back().PenDrive, (sPenDriveStatus{kChosen, "/media/user/sdb/", ticket}));
 
   // A pass that cannot read the mount table keeps the last lists and the choice.
   const auto table = dir.path() / "proc/self/mountinfo";
