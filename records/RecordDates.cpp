@@ -1,0 +1,46 @@
+#include "records/RecordDates.h"
+
+#include "records/TextUtil.h"
+
+namespace norvia {
+namespace {
+
+constexpr char kStoredPattern[] = "dd/mm/yyyyhh:nn:ss";
+// Room for the longest text of any pattern the program uses.
+constexpr std::size_t kFormatBufferSize = 64;
+
+}  // namespace
+
+sDateTime InitialDateTime() {
+  sDateTime date{};
+  DateTimeInit(&date);
+  return date;
+}
+
+std::string StoredDateText(const sDateTime& date) {
+  char text[kFormatBufferSize];
+  DateTimeFormat(&date, kStoredPattern, text);
+  return text;
+}
+
+sDateTime ParseStoredDate(const char* text) {
+  sDateTime date = InitialDateTime();
+  if (text == nullptr || *text == '\0') return date;
+  if (!DateTimeParse(&date, kStoredPattern, text)) date = InitialDateTime();
+  return date;
+}
+
+std::string DisplayDateText(const sDateTime& date, const char* pattern) {
+  char text[kFormatBufferSize];
+  DateTimeFormat(&date, pattern, text);
+  return std::string(Trim(text));
+}
+
+bool DayNumber(const sDateTime& date, int32_t* days) {
+  int32_t minutes = 0;
+  if (!DateTimeToMinutes(&date, &minutes, nullptr)) return false;
+  *days = minutes / (24 * 60);
+  return true;
+}
+
+}  // namespace norvia

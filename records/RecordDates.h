@@ -1,0 +1,26 @@
+#pragma once
+// Dates of the data base: the stored form "dd/mm/yyyyhh:nn:ss" and the
+// display texts built from the user's date patterns.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/DateTime.h"
+
+namespace norvia {
+
+// 1 January of year 0, 00:00:00.000: an unset date, or a span of nothing.
+sDateTime InitialDateTime();
+
+// The stored text of a date; empty text for a record that is not valid.
+std::string StoredDateText(const sDateTime& date);
+// Reads a stored date. Empty or unreadable text gives the initial record.
+sDateTime ParseStoredDate(const char* text);
+
+// The date formatted with `pattern` and trimmed; empty for an invalid date.
+std::string DisplayDateText(const sDateTime& date, const char* pattern);
+
+// Whole days since 1 January of year 0; false for an invalid date.
+bool DayNumber(const sDateTime& date, int32_t* days);
+
+}  // namespace norvia

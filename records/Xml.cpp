@@ -1,0 +1,345 @@
+#include "records/Xml.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "records/RecordDates.h"
+#include "records/XmlRecordCodec.h"
+#include "shell/Globals.h"
+
+namespace norvia {
+namespace {
+
+const char* const kSectionNames[kLastSection + 1] = {
+    nullptr,  "GLOBAL",   "GARAGE", "GASTYPES", "CLIMAS",
+    "TECHNICIANS", "RESIDUES", "SERVICES", "LOADS", "UNLOADS"};
+
+// What the loader keeps: everything a later save must write back, comments and
+// processing instructions included.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
+
+bool IsSection(int section) { return section >= kFirstSection && section <= kLastSection; }
+
+
+class AtomicFileWriter : public pugi::xml_writer {
+ public:
+  explicit AtomicFileWriter(AtomicFile& file) : file_(file) {}
+  void write(const void* data, std::size_t size) override { file_.Write(data, size); }
+
+ private:
+  AtomicFile& file_;
+};
+
+const std::string& EntryOrEmpty(const std::vector<std::string>& list, std::size_t index) {
+  static const std::string kEmpty;
+  return index < list.size() ? list[index] : kEmpty;
+}
+
+}  // namespace
+
+const char* SectionElementName(int section) { return IsSection(section) ? kSectionNames[section] : nullptr; }
+
+TXml::TXml() {
+  Residue.id = -1;
+  Residue.dateTime = InitialDateTime();
+  GarageData.licenseDateTime = InitialDateTime();
+}
+
+bool TXml::Fail(const std::string& text, std::string* error) {
+  last_error_ = text;
+  if (error) *error = text;
+  return false;
+}
+
+bool TXml::LoadDocument(const std::string& path, std::string* error) {
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status)) {
+    if (!std::filesystem::is_regular_file(status)) {
+      return Fail("The data base " + path + " is not a regular file.", error);
+    }
+    pugi::xml_parse_result result = document_.load_file(path.c_str(), kParseOptions);
+    if (!result) {
+      std::string text = "The data base " + path + " cannot be read: " + result.description();
+      if (result.status != pugi::status_file_not_found && result.status != pugi::status_io_error &&
+          result.status != pugi::status_out_of_memory) {
+        text += " (at byte " + std::to_string(result.offset) + ")";
+      }
+      text += ". The file is left unchanged";
+      if (std::filesystem::exists(path + ".bak", ec)) {
+        text += "; the previous version is kept in " + path + ".bak";
+      }
+      document_.reset();
+      return Fail(text + ".", error);
+    }
+    loaded_ = true;
+    return true;
+  }
+  // First run: an empty data base, saved at once so that its folder exists.
+  document_.append_child("ROOT");
+  loaded_ = true;
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) {
+    std::filesystem::create_directories(parent, ec);
+    if (ec) {
+      return Fail("The folder " + parent.string() + " cannot be created: " + ec.message() + ".",
+                  error);
+    }
+  }
+  return WriteFile(path, error);
+}
+
+bool TXml::Open(const std::string& path, std::string* error) {
+  last_error_.clear();
+  loaded_ = false;
+  document_.reset();
+  for (int section = kFirstSection; section <= kLastSection; ++section) {
+    sections_[section] = pugi::xml_node();
+    indexes_[section].Clear();
+  }
+  bool ok = LoadDocument(path, error);
+  if (!loaded_) return false;
+  AttachSections();
+  ReadMembers();
+  if (PatchRev <= 0) {
+    TakeListsFromSettings();
+    PatchRev = 1;
+    std::string saveError;
+    if (!Save(path, &saveError)) ok = Fail(saveError, error);
+  }
+  return ok;
+}
+
+void TXml::AttachSections() {
+  pugi::xml_node root = document_.document_element();
+  for (int section = kFirstSection; section <= kLastSection; ++section) {
+    pugi::xml_node node = root.child(kSectionNames[section]);
+    if (!node) node = root.append_child(kSectionNames[section]);
+    sections_[section] = node;
+    if (section >= kSectionGasTypes) indexes_[section].Rebuild(node);
+  }
+}
+
+void TXml::ReadMembers() {
+  PatchRev = ReadGlobal(sections_[kSectionGlobal]);
+  ReadGarage(sections_[kSectionGarage], GarageData);
+
+  // The lists hold every record of their section in id order, so that a gap in
+  // the ids loses no entry; the next save numbers them 1, 2, 3 ...
+  auto readList = [this](int section, auto read) {
+    std::size_t count = 0;
+    for (const auto& [id, node] : indexes_[section].Entries()) {
+      if (count++ == kMaxListEntries) break;
+      read(node);
+    }
+  };
+  GasTypeList.clear();
+  readList(kSectionGasTypes, [this](pugi::xml_node node) {
+    sXmlGasType record;
+    ReadGasType(node, record);
+    GasTypeList.push_back(record.Type);
+  });
+  if (GasTypeList.empty()) GasTypeList.push_back("R134a");
+
+  ClimaMakerList.clear();
+  ClimaModelList.clear();
+  ClimaSerNumList.clear();
+  ClimaVerList.clear();
+  readList(kSectionClimas, [this](pugi::xml_node node) {
+    sXmlClima record;
+    ReadClima(node, record);
+    ClimaMakerList.push_back(record.Maker);
+    ClimaModelList.push_back(record.Model);
+    ClimaSerNumList.push_back(record.SerNum);
+    ClimaVerList.push_back(record.Ver);
+  });
+
+  TechnicianNameList.clear();
+  TechnicianLicenseList.clear();
+  TechnicianCatList.clear();
+  readList(kSectionTechnicians, [this](pugi::xml_node node) {
+    sXmlTechnician record;
+    ReadTechnician(node, record);
+    TechnicianNameList.push_back(record.Name);
+    TechnicianLicenseList.push_back(record.License);
+    TechnicianCatList.push_back(record.Cat);
+  });
+}
+
+void TXml::TakeListsFromSettings() {
+  std::vector<std::string>* lists[8] = {&GasTypeList,        &ClimaMakerList,    &ClimaModelList,
+                                        &ClimaSerNumList,    &ClimaVerList,      &TechnicianNameList,
+                                        &TechnicianLicenseList, &TechnicianCatList};
+  for (std::size_t i = 0; i < 8; ++i) {
+    lists[i]->assign(std::begin(sConfig.Lists[i]), std::end(sConfig.Lists[i]));
+  }
+}
+
+template <typename Writer>
+void TXml::RewriteList(int section, std::size_t count, Writer write) {
+  pugi::xml_node sectionNode = sections_[section];
+  std::vector<pugi::xml_node> existing;
+  for (const auto& [id, node] : indexes_[section].Entries()) existing.push_back(node);
+  count = std::min(count, kMaxListEntries);
+  for (std::size_t i = 0; i < count; ++i) {
+    bool fresh = i >= existing.size();
+    pugi::xml_node node = fresh ? sectionNode.append_child("R") : existing[i];
+    write(node, static_cast<int32_t>(i + 1), i, fresh);
+  }
+  for (std::size_t i = count; i < existing.size(); ++i) sectionNode.remove_child(existing[i]);
+  indexes_[section].Rebuild(sectionNode);
+}
+
+bool TXml::Save(const std::string& path, std::string* error) {
+  if (!loaded_) {
+    return Fail("The data base was not opened, so it is not saved: " + path +
+                    " is left as it is.",
+                error);
+  }
+  WriteGlobal(sections_[kSectionGlobal], PatchRev);
+  WriteGarage(sections_[kSectionGarage], GarageData);
+  RewriteList(kSectionGasTypes, GasTypeList.size(),
+              [this](pugi::xml_node node, int32_t id, std::size_t i, bool fresh) {
+                WriteGasType(node, sXmlGasType{id, GasTypeList[i]}, fresh);
+              });
+  RewriteList(kSectionClimas, ClimaMakerList.size(),
+              [this](pugi::xml_node node, int32_t id, std::size_t i, bool fresh) {
+                WriteClima(node,
+                           sXmlClima{id, ClimaMakerList[i], EntryOrEmpty(ClimaModelList, i),
+                                     EntryOrEmpty(ClimaSerNumList, i), EntryOrEmpty(ClimaVerList, i)},
+                           fresh);
+              });
+  RewriteList(kSectionTechnicians, TechnicianNameList.size(),
+              [this](pugi::xml_node node, int32_t id, std::size_t i, bool fresh) {
+                WriteTechnician(node,
+                                sXmlTechnician{id, TechnicianNameList[i],
+                                               EntryOrEmpty(TechnicianLicenseList, i),
+                                               EntryOrEmpty(TechnicianCatList, i)},
+                                fresh);
+              });
+  return WriteFile(path, error);
+}
+
+bool TXml::WriteFile(const std::string& path, std::string* error) {
+  AtomicWriteOptions options;
+  options.backup = path + ".bak";
+  AtomicFile file(path, options);
+  std::string failure;
+  if (!file.Open(&failure)) return Fail("The data base cannot be saved: " + failure + ".", error);
+  AtomicFileWriter writer(file);
+  document_.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
+  if (!file.Commit(&failure)) return Fail("The data base cannot be saved: " + failure + ".", error);
+  return true;
+}
+
+pugi::xml_node TXml::FindNode(const char* name) {
+  if (!loaded_ || name == nullptr) return {};
+  for (int section = kFirstSection; section <= kLastSection; ++section) {
+    if (std::strcmp(kSectionNames[section], name) == 0) return sections_[section];
+  }
+  pugi::xml_node root = document_.document_element();
+  pugi::xml_node node = root.child(name);
+  return node ? node : root.append_child(name);
+}
+
+pugi::xml_node TXml::GetSection(int section) {
+  if (!loaded_ || !IsSection(section)) return {};
+  return sections_[section];
+}
+
+int32_t TXml::MaxId(int section) {
+  if (!GetSection(section) || section < kSectionGasTypes) return -1;
+  return indexes_[section].MaxId();
+}
+
+pugi::xml_node TXml::FindById(int section, int32_t id) {
+  if (!GetSection(section) || section < kSectionGasTypes) return {};
+  return indexes_[section].Find(id);
+}
+
+bool TXml::DeleteById(int section, int32_t id) {
+  pugi::xml_node node = FindById(section, id);
+  if (!node) return false;
+  indexes_[section].Remove(id, node);
+  sections_[section].remove_child(node);
+  return true;
+}
+
+template <typename Record, typename Reader>
+bool TXml::GetRecord(int section, int32_t id, Record& record, Reader read) {
+  pugi::xml_node node = FindById(section, id);
+  if (!node) return false;
+  read(node, record);
+  return true;
+}
+
+template <typename Record, typename Writer>
+bool TXml::AddRecord(int section, Record& record, Writer write) {
+  int32_t max = MaxId(section);
+  if (max < 0 || max == std::numeric_limits<int32_t>::max()) return false;
+  record.id = max + 1;
+  pugi::xml_node node = sections_[section].append_child("R");
+  if (!node) return false;
+  write(node, record, true);
+  indexes_[section].AddAppended(record.id, node);
+  return true;
+}
+
+template <typename Record, typename Writer>
+bool TXml::SetRecord(int section, int32_t id, const Record& record, Writer write) {
+  pugi::xml_node node = FindById(section, id);
+  if (!node) return false;
+  write(node, record, false);
+  if (record.id != id) {
+    indexes_[section].Remove(id, node);
+    // Which of two equal ids comes first depends on where the element stands:
+    // only a walk of the section can tell.
+    if (indexes_[section].Find(record.id)) {
+      indexes_[section].Rebuild(sections_[section]);
+    } else {
+      indexes_[section].AddAppended(record.id, node);
+    }
+  }
+  return true;
+}
+
+bool TXml::GetGasType(int32_t id, sXmlGasType& r) { return GetRecord(kSectionGasTypes, id, r, ReadGasType); }
+bool TXml::GetClima(int32_t id, sXmlClima& r) { return GetRecord(kSectionClimas, id, r, ReadClima); }
+bool TXml::GetTechnician(int32_t id, sXmlTechnician& r) {
+  return GetRecord(kSectionTechnicians, id, r, ReadTechnician);
+}
+bool TXml::GetResidue(int32_t id, sXmlResidue& r) {
+  if (id == -1) {
+    r = Residue;
+    return true;
+  }
+  return GetRecord(kSectionResidues, id, r, ReadResidue);
+}
+bool TXml::GetService(int32_t id, sXmlService& r) { return GetRecord(kSectionServices, id, r, ReadService); }
+bool TXml::GetLoad(int32_t id, sXmlLoad& r) { return GetRecord(kSectionLoads, id, r, ReadResidue); }
+bool TXml::GetUnload(int32_t id, sXmlUnload& r) { return GetRecord(kSectionUnloads, id, r, ReadResidue); }
+
+bool TXml::AddGasType(sXmlGasType& r) { return AddRecord(kSectionGasTypes, r, WriteGasType); }
+bool TXml::AddClima(sXmlClima& r) { return AddRecord(kSectionClimas, r, WriteClima); }
+bool TXml::AddTechnician(sXmlTechnician& r) { return AddRecord(kSectionTechnicians, r, WriteTechnician); }
+bool TXml::AddResidue(sXmlResidue& r) { return AddRecord(kSectionResidues, r, WriteResidue); }
+bool TXml::AddService(sXmlService& r) { return AddRecord(kSectionServices, r, WriteService); }
+bool TXml::AddLoad(sXmlLoad& r) { return AddRecord(kSectionLoads, r, WriteResidue); }
+bool TXml::AddUnload(sXmlUnload& r) { return AddRecord(kSectionUnloads, r, WriteResidue); }
+
+bool TXml::SetGasType(int32_t id, const sXmlGasType& r) { return SetRecord(kSectionGasTypes, id, r, WriteGasType); }
+bool TXml::SetClima(int32_t id, const sXmlClima& r) { return SetRecord(kSectionClimas, id, r, WriteClima); }
+bool TXml::SetTechnician(int32_t id, const sXmlTechnician& r) {
+  return SetRecord(kSectionTechnicians, id, r, WriteTechnician);
+}
+bool TXml::SetResidue(int32_t id, const sXmlResidue& r) { return SetRecord(kSectionResidues, id, r, WriteResidue); }
+bool TXml::SetService(int32_t id, const sXmlService& r) { return SetRecord(kSectionServices, id, r, WriteService); }
+bool TXml::SetLoad(int32_t id, const sXmlLoad& r) { return SetRecord(kSectionLoads, id, r, WriteResidue); }
+bool TXml::SetUnload(int32_t id, const sXmlUnload& r) { return SetRecord(kSectionUnloads, id, r, WriteResidue); }
+
+}  // namespace norvia

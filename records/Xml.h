@@ -1,0 +1,159 @@
+#pragma once
+// The workshop's data base: DataBase.xml held in memory as one XML document
+// for the whole run, with the garage record and the lists of gas types,
+// stations and operators beside it.
+//
+// Every record operation works on the document; Save writes it back (atomically,
+// keeping the previous file as DataBase.xml.bak). The records of each section
+// are indexed by id, so finding a record and giving a new one the next id never
+// walk the file. Elements and attributes this program does not know are kept.
+//
+// A data base that could not be opened is never saved: its file may hold the
+// user's records in a form we failed to read.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "records/XmlRecords.h"
+#include "records/XmlSectionIndex.h"
+
+namespace norvia {
+
+struct sClimaRep;
+struct sXmlData;
+struct sGasRegisterPrintRow;
+
+class TXml {
+ public:
+  // The gas type, station and operator lists hold at most this many entries.
+  static constexpr std::size_t kMaxListEntries = 100;
+
+  TXml();
+  TXml(const TXml&) = delete;
+  TXml& operator=(const TXml&) = delete;
+
+  // Loads the data base, or creates it with its folder when the file does not
+  // exist. On the first opening (PatchRev 0) the lists are taken over from the
+  // settings and the file is saved with PatchRev 1. False with a text for the
+  // user in `error` (and LastError) when the file cannot be read or parsed,
+  // or a needed save failed.
+  bool Open(const std::string& path, std::string* error = nullptr);
+  // Writes PatchRev, the garage record and the three lists into the document
+  // and the document to `path`. False with a text for the user on any error;
+  // the file on disk is then the previous one, whole.
+  bool Save(const std::string& path, std::string* error = nullptr);
+  // Whether a document is loaded (false before Open and after a failed Open).
+  bool IsOpen() const { return loaded_; }
+  // The text of the last failed Open, Save or import; empty when none failed.
+  const std::string& LastError() const { return last_error_; }
+
+  // The child element of the document element with that name, created and
+  // appended when missing; null when no document is loaded.
+  pugi::xml_node FindNode(const char* name);
+  // The element of a section 1..9; null for other numbers or without a document.
+  pugi::xml_node GetSection(int section);
+  // Highest id of the section's records, 0 when it has none; -1 on error.
+  int32_t MaxId(int section);
+  // The first record element (in document order) whose id reads as `id`; null when none.
+  pugi::xml_node FindById(int section, int32_t id);
+  // Removes that element; false when no element has the id.
+  bool DeleteById(int section, int32_t id);
+
+  // Get: true and the record filled when an element has the id, else false
+  // and the record untouched. GetResidue(-1) gives the register's placeholder.
+  bool GetGasType(int32_t id, sXmlGasType& record);
+  bool GetClima(int32_t id, sXmlClima& record);
+  bool GetTechnician(int32_t id, sXmlTechnician& record);
+  bool GetResidue(int32_t id, sXmlResidue& record);
+  bool GetService(int32_t id, sXmlService& record);
+  bool GetLoad(int32_t id, sXmlLoad& record);
+  bool GetUnload(int32_t id, sXmlUnload& record);
+  // Add: appends a record with the section's highest id + 1, stored into
+  // `record.id` first; false when no id can be given.
+  bool AddGasType(sXmlGasType& record);
+  bool AddClima(sXmlClima& record);
+  bool AddTechnician(sXmlTechnician& record);
+  bool AddResidue(sXmlResidue& record);
+  bool AddService(sXmlService& record);
+  bool AddLoad(sXmlLoad& record);
+  bool AddUnload(sXmlUnload& record);
+  // Set: overwrites the element with that id with the record (its id
+  // attribute becomes `record.id`); false when no element has the id.
+  bool SetGasType(int32_t id, const sXmlGasType& record);
+  bool SetClima(int32_t id, const sXmlClima& record);
+  bool SetTechnician(int32_t id, const sXmlTechnician& record);
+  bool SetResidue(int32_t id, const sXmlResidue& record);
+  bool SetService(int32_t id, const sXmlService& record);
+  bool SetLoad(int32_t id, const sXmlLoad& record);
+  bool SetUnload(int32_t id, const sXmlUnload& record);
+
+  // Station report files (ReportImport.cpp).
+  // Report blocks waiting in the folder, as decimal text; "0" when none, or
+  // when the folder is missing or not an absolute path (no stick).
+  std::string CountReports(const std::string& folder);
+  // Imports every report file of the folder. Each file's records are saved
+  // before the file is deleted; a file whose records could not be saved, or
+  // that cannot be deleted, stays on the stick with its records dropped.
+  // True when every file went through (also when there was none); false with
+  // a text for the user when the folder is missing or a file failed.
+  bool ImportReports(const std::string& folder, const std::string& dataBasePath,
+                     std::string* error = nullptr);
+  // Adds one service record per block of the file; true when the file was read
+  // to its end. `imported` tells whether it held any block; `addedIds` receives
+  // the ids of the records added.
+  bool ImportReportFile(const std::string& file, bool& imported, std::vector<int32_t>* addedIds = nullptr);
+  // Adds the service record of one block; true when it was added.
+  bool ImportReport(sClimaRep& report, const sDateTime& importTime, int blockIndex,
+                    int32_t* addedId = nullptr);
+  // Fills a service record from a block (computes the block's injected oil when unset).
+  bool ReportToService(sClimaRep& report, sXmlService& service);
+
+  // Gas register (GasRegister.cpp): the movements of one gas type in a period.
+  // False, with the totals cleared, when `periodEnd` lies before `periodStart`.
+  bool FillGasRegister(const std::string& gasType, const std::string& climaSerialFilter,
+                       sXmlData& data, const sDateTime& periodEnd, const sDateTime& periodStart);
+  // The register in date order with running numbers, for the printed balance.
+  bool FillGasRegisterPrint(const std::string& gasType, const std::string& climaSerialFilter,
+                            std::vector<sGasRegisterPrintRow>& rows, const sDateTime& periodEnd,
+                            const sDateTime& periodStart);
+
+  // The placeholder residue of a register year without residue record (id -1).
+  sXmlResidue Residue;
+  // Revision of the data base; 0 means the lists were never taken over from the settings.
+  int32_t PatchRev = 0;
+  sXmlGarage GarageData;
+  std::vector<std::string> GasTypeList;
+  // Stations: index i of the four lists is one station.
+  std::vector<std::string> ClimaMakerList, ClimaModelList, ClimaSerNumList, ClimaVerList;
+  // Operators: index i of the three lists is one operator.
+  std::vector<std::string> TechnicianNameList, TechnicianLicenseList, TechnicianCatList;
+
+ private:
+  template <typename Record, typename Reader>
+  bool GetRecord(int section, int32_t id, Record& record, Reader read);
+  template <typename Record, typename Writer>
+  bool AddRecord(int section, Record& record, Writer write);
+  template <typename Record, typename Writer>
+  bool SetRecord(int section, int32_t id, const Record& record, Writer write);
+
+  bool Fail(const std::string& text, std::string* error);
+  bool LoadDocument(const std::string& path, std::string* error);
+  void AttachSections();
+  void ReadMembers();
+  void TakeListsFromSettings();
+  // Rewrites a list section whole with ids 1..count: the existing records are
+  // reused in id order (keeping attributes we do not know), surplus ones removed.
+  template <typename Writer>
+  void RewriteList(int section, std::size_t count, Writer write);
+  bool WriteFile(const std::string& path, std::string* error);
+
+  pugi::xml_document document_;
+  bool loaded_ = false;
+  std::string last_error_;
+  pugi::xml_node sections_[kLastSection + 1];
+  XmlSectionIndex indexes_[kLastSection + 1];
+};
+
+}  // namespace norvia
