@@ -6,8 +6,6 @@ namespace norvia {
 namespace {
 
 constexpr char kStoredPattern[] = "dd/mm/yyyyhh:nn:ss";
-// Room for the longest text of any pattern the program uses.
-constexpr std::size_t kFormatBufferSize = 64;
 
 }  // namespace
 
@@ -17,11 +15,7 @@ sDateTime InitialDateTime() {
   return date;
 }
 
-std::string StoredDateText(const sDateTime& date) {
-  char text[kFormatBufferSize];
-  DateTimeFormat(&date, kStoredPattern, text);
-  return text;
-}
+std::string StoredDateText(const sDateTime& date) { return DateTimeFormat(&date, kStoredPattern); }
 
 sDateTime ParseStoredDate(const char* text) {
   sDateTime date = InitialDateTime();
@@ -31,9 +25,7 @@ sDateTime ParseStoredDate(const char* text) {
 }
 
 std::string DisplayDateText(const sDateTime& date, const char* pattern) {
-  char text[kFormatBufferSize];
-  DateTimeFormat(&date, pattern, text);
-  return std::string(Trim(text));
+  return std::string(Trim(DateTimeFormat(&date, pattern)));
 }
 
 bool DayNumber(const sDateTime& date, int32_t* days) {

@@ -23,6 +23,31 @@ const char* const kSectionNames[kLastSection + 1] = {
 constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
 
+// No data base of this program nests deeper than a few levels; a deeper one
+// is not ours, and its indented save would grow with the square of the depth.
+constexpr int kMaxDepth = 64;
+
+// The depth of the deepest element, counted without recursion.
+int ElementDepth(const pugi::xml_document& document) {
+  int depth = 0;
+  int deepest = 0;
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) deepest = std::max(deepest, depth + 1);
+    if (node.first_child()) {
+      node = node.first_child();
+      ++depth;
+      continue;
+    }
+    while (node && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (node) node = node.next_sibling();
+  }
+  return deepest;
+}
+
 bool IsSection(int section) { return section >= kFirstSection && section <= kLastSection; }
 
 
@@ -56,6 +81,10 @@ bool TXml::Fail(const std::string& text, std::string* error) {
   return false;
 }
 
+std::string TXml::Translate(const char* messageId) const {
+  return TranslateText ? TranslateText(messageId) : std::string(messageId);
+}
+
 bool TXml::LoadDocument(const std::string& path, std::string* error) {
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);
@@ -77,20 +106,19 @@ bool TXml::LoadDocument(const std::string& path, std::string* error) {
       document_.reset();
       return Fail(text + ".", error);
     }
+    if (ElementDepth(document_) > kMaxDepth) {
+      document_.reset();
+      return Fail("The data base " + path + " is nested more than " + std::to_string(kMaxDepth) +
+                      " levels deep: it is not a data base of this program. The file is left "
+                      "unchanged.",
+                  error);
+    }
     loaded_ = true;
     return true;
   }
   // First run: an empty data base, saved at once so that its folder exists.
   document_.append_child("ROOT");
   loaded_ = true;
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) {
-    std::filesystem::create_directories(parent, ec);
-    if (ec) {
-      return Fail("The folder " + parent.string() + " cannot be created: " + ec.message() + ".",
-                  error);
-    }
-  }
   return WriteFile(path, error);
 }
 
@@ -226,6 +254,15 @@ bool TXml::Save(const std::string& path, std::string* error) {
 }
 
 bool TXml::WriteFile(const std::string& path, std::string* error) {
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
+    std::filesystem::create_directories(parent, ec);
+    if (ec) {
+      return Fail("The folder " + parent.string() + " cannot be created: " + ec.message() + ".",
+                  error);
+    }
+  }
   AtomicWriteOptions options;
   options.backup = path + ".bak";
   AtomicFile file(path, options);

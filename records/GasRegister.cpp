@@ -1,0 +1,260 @@
+// The gas register and balance of TXml.
+#include "records/GasRegister.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "records/RecordDates.h"
+#include "records/TextUtil.h"
+#include "records/Xml.h"
+#include "records/XmlAttributes.h"
+#include "records/XmlRecordCodec.h"
+#include "shell/Localedate.h"
+
+namespace norvia {
+
+const char* const kReasonResidue = "RESIDUE";
+const char* const kReasonService = "SERVICE";
+const char* const kReasonPurchase = "PURCHASE";
+const char* const kReasonReturn = "RETURN";
+
+namespace {
+
+// One record of the register as both lists show it.
+struct RegisterEntry {
+  sGasRegisterRow row;
+  sDateTime date{};
+};
+
+// Walks the four record sections in the register's order and hands every
+// record that belongs to the register to `take`.
+class RegisterWalk {
+ public:
+  RegisterWalk(const std::string& gasType, const std::string& climaSerialFilter,
+               const sDateTime& start, const sDateTime& end)
+      : gasType_(UpperCase(gasType)), filter_(climaSerialFilter) {
+    DayNumber(start, &firstDay_);
+    DayNumber(end, &lastDay_);
+  }
+
+  // Collects the gas types met into `found`, each once.
+  void CollectGasTypes(std::vector<std::string>* found) { found_ = found; }
+
+  template <typename Take>
+  void Residues(pugi::xml_node section, int kind, const char* reason, Take take) {
+    std::string id, date, gasType, gas, desc;
+    const AttributeSlot slots[] = {
+        {"id", &id}, {"dateTime", &date}, {"GasType", &gasType}, {"Gas", &gas}, {"Desc", &desc}};
+    for (pugi::xml_node node = section.first_child(); node; node = node.next_sibling()) {
+      if (node.type() != pugi::node_element) continue;
+      ReadAttributes(node, slots);
+      Note(gasType);
+      if (UpperCase(gasType) != gasType_) continue;
+      RegisterEntry entry;
+      entry.date = ParseStoredDate(date.c_str());
+      if (!InPeriod(entry.date)) continue;
+      sGasRegisterRow& row = entry.row;
+      row.Kind = kind;
+      row.Id = ReadLeadingInt(id.c_str());
+      row.DateText = DisplayDateText(entry.date, DateFormatPattern);
+      row.TimeText = DisplayDateText(entry.date, TimeFormatPattern);
+      row.Reason = reason;
+      row.GasType = gasType;
+      (kind == kSectionUnloads ? row.GasOut : row.GasIn) = FormatSmallWeight(gas, true);
+      row.Desc = desc;
+      take(entry, ReadLeadingInt(gas.c_str()));
+    }
+  }
+
+  template <typename Take>
+  void Services(pugi::xml_node section, Take take) {
+    std::string id, serial, regNo, gasType, desc, start, gasRec, gasInj;
+    const AttributeSlot slots[] = {{"id", &id},
+                                   {"ClimaSerNum", &serial},
+                                   {"CarRegNo", &regNo},
+                                   {"CarGasType", &gasType},
+                                   {"CarDesc", &desc},
+                                   {"cycleStartDateTime", &start},
+                                   {"CycleGasRec", &gasRec},
+                                   {"CycleGasInj", &gasInj}};
+    for (pugi::xml_node node = section.first_child(); node; node = node.next_sibling()) {
+      if (node.type() != pugi::node_element) continue;
+      ReadAttributes(node, slots);
+      Note(gasType);
+      if (UpperCase(gasType) != gasType_) continue;
+      if (!filter_.empty() && serial != filter_) continue;
+      RegisterEntry entry;
+      entry.date = ParseStoredDate(start.c_str());
+      if (!InPeriod(entry.date)) continue;
+      sGasRegisterRow& row = entry.row;
+      row.Kind = kSectionServices;
+      row.Id = ReadLeadingInt(id.c_str());
+      row.DateText = DisplayDateText(entry.date, DateFormatPattern);
+      row.TimeText = DisplayDateText(entry.date, TimeFormatPattern);
+      row.Reason = kReasonService;
+      row.GasType = gasType;
+      row.GasIn = FormatSmallWeight(gasRec, true);
+      row.GasOut = FormatSmallWeight(gasInj, true);
+      row.RegNo = regNo;
+      row.Desc = desc;
+      take(entry, ReadLeadingInt(gasRec.c_str()), ReadLeadingInt(gasInj.c_str()));
+    }
+  }
+
+ private:
+  // A record of year 0 (an unset date) belongs to every period.
+  bool InPeriod(const sDateTime& date) const {
+    if (date.Year == 0) return true;
+    int32_t day = 0;
+    return DayNumber(date, &day) && day >= firstDay_ && day <= lastDay_;
+  }
+
+  void Note(const std::string& gasType) {
+    if (found_ == nullptr) return;
+    std::string key = UpperCase(Trim(gasType));
+    if (seen_.insert(key).second) found_->push_back(gasType);
+  }
+
+  std::string gasType_;
+  std::string filter_;
+  int32_t firstDay_ = 0;
+  int32_t lastDay_ = -1;
+  std::vector<std::string>* found_ = nullptr;
+  std::unordered_set<std::string> seen_;
+};
+
+// A period within one calendar year without residue record starts from a
+// placeholder residue of 0 grams on 1 January.
+bool NeedsPlaceholder(const sDateTime& start, const sDateTime& end, bool hadResidue) {
+  return !hadResidue && start.Year == end.Year;
+}
+
+// The placeholder residue of a year, kept in Residue so that GetResidue(-1) finds it.
+sGasRegisterRow MakePlaceholder(TXml& xml, const std::string& gasType, uint16_t year,
+                                       const std::string& reason, sDateTime* date) {
+  sXmlResidue& residue = xml.Residue;
+  residue = sXmlResidue{};
+  residue.id = -1;
+  residue.dateTime = InitialDateTime();
+  residue.dateTime.Year = year;
+  residue.GasType = gasType;
+  residue.Gas = "0 g";
+  FillDisplayTexts(residue);
+  sXmlResidue placeholder;
+  xml.GetResidue(-1, placeholder);
+  *date = placeholder.dateTime;
+  sGasRegisterRow row;
+  row.Kind = kSectionResidues;
+  row.Id = -1;
+  row.DateText = placeholder.DateText;
+  row.TimeText = placeholder.TimeText;
+  row.Reason = reason;
+  row.GasType = placeholder.GasType;
+  row.GasIn = FormatSmallWeight(placeholder.Gas, true);
+  row.Desc = placeholder.Desc;
+  return row;
+}
+
+}  // namespace
+
+bool TXml::FillGasRegister(const std::string& gasType, const std::string& climaSerialFilter,
+                           sXmlData& data, const sDateTime& periodEnd, const sDateTime& periodStart) {
+  data.GasTypesFound.clear();
+  sXmlStatistics& stats = data.Stats;
+  stats = sXmlStatistics{gasType, periodStart, periodEnd};
+  if (DateTimeDiff(&periodEnd, &periodStart, 'd', true) < 0) return false;
+  if (!loaded_) return false;
+
+  std::vector<sGasRegisterRow> rows;
+  RegisterWalk walk(gasType, climaSerialFilter, periodStart, periodEnd);
+  walk.CollectGasTypes(&data.GasTypesFound);
+  const bool fillRows = data.FillRows;
+  auto keep = [&](RegisterEntry& entry) {
+    if (fillRows) rows.push_back(std::move(entry.row));
+  };
+
+  bool hadResidue = false;
+  int32_t earliestDay = 0;
+  walk.Residues(sections_[kSectionResidues], kSectionResidues, kReasonResidue,
+                [&](RegisterEntry& entry, int32_t grams) {
+                  int32_t day = 0;
+                  DayNumber(entry.date, &day);
+                  if (!hadResidue || day < earliestDay) {
+                    earliestDay = day;
+                    stats.StartGas = grams;
+                  }
+                  hadResidue = true;
+                  keep(entry);
+                });
+  if (NeedsPlaceholder(periodStart, periodEnd, hadResidue)) {
+    sDateTime date;
+    sGasRegisterRow row =
+        MakePlaceholder(*this, gasType, periodStart.Year, kReasonResidue, &date);
+    if (fillRows) rows.push_back(std::move(row));
+  }
+  walk.Services(sections_[kSectionServices], [&](RegisterEntry& entry, int32_t in, int32_t out) {
+    stats.TotGasIn += in;
+    stats.TotGasOut += out;
+    keep(entry);
+  });
+  walk.Residues(sections_[kSectionLoads], kSectionLoads, kReasonPurchase,
+                [&](RegisterEntry& entry, int32_t grams) {
+                  stats.TotGasIn += grams;
+                  keep(entry);
+                });
+  walk.Residues(sections_[kSectionUnloads], kSectionUnloads, kReasonReturn,
+                [&](RegisterEntry& entry, int32_t grams) {
+                  stats.TotGasOut += grams;
+                  keep(entry);
+                });
+  stats.EndGas = stats.StartGas + stats.TotGasIn - stats.TotGasOut;
+  for (sGasRegisterRow& row : rows) row.Reason = Translate(row.Reason.c_str());
+  if (fillRows) data.Rows = std::move(rows);
+  return true;
+}
+
+bool TXml::FillGasRegisterPrint(const std::string& gasType, const std::string& climaSerialFilter,
+                                std::vector<sGasRegisterPrintRow>& printRows,
+                                const sDateTime& periodEnd, const sDateTime& periodStart) {
+  printRows.clear();
+  if (!loaded_) return false;
+  struct Keyed {
+    int32_t key;
+    sGasRegisterRow row;
+  };
+  std::vector<Keyed> rows;
+  int32_t lastKey = 0;
+  auto keep = [&](RegisterEntry& entry) {
+    // A record without a valid date sorts with the record met before it.
+    int32_t minutes = 0;
+    if (DateTimeToMinutes(&entry.date, &minutes, nullptr)) lastKey = minutes;
+    rows.push_back({lastKey, std::move(entry.row)});
+  };
+  RegisterWalk walk(gasType, climaSerialFilter, periodStart, periodEnd);
+  walk.Residues(sections_[kSectionResidues], kSectionResidues, kReasonResidue,
+                [&](RegisterEntry& entry, int32_t) { keep(entry); });
+  if (NeedsPlaceholder(periodStart, periodEnd, !rows.empty())) {
+    RegisterEntry entry;
+    entry.row = MakePlaceholder(*this, gasType, periodStart.Year, kReasonResidue, &entry.date);
+    keep(entry);
+  }
+  walk.Services(sections_[kSectionServices],
+                [&](RegisterEntry& entry, int32_t, int32_t) { keep(entry); });
+  walk.Residues(sections_[kSectionLoads], kSectionLoads, kReasonPurchase,
+                [&](RegisterEntry& entry, int32_t) { keep(entry); });
+  walk.Residues(sections_[kSectionUnloads], kSectionUnloads, kReasonReturn,
+                [&](RegisterEntry& entry, int32_t) { keep(entry); });
+  // Date order; records of the same minute stay in the order met.
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  printRows.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    sGasRegisterRow& row = rows[i].row;
+    printRows.push_back({std::to_string(i + 1), std::move(row.DateText), std::move(row.TimeText),
+                         Translate(row.Reason.c_str()), std::move(row.GasIn), std::move(row.GasOut),
+                         std::move(row.RegNo), std::move(row.Desc)});
+  }
+  return true;
+}
+
+}  // namespace norvia

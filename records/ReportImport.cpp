@@ -1,0 +1,240 @@
+// Import of the station report files: every block becomes a service record.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "records/Climadata.h"
+#include "records/RecordDates.h"
+#include "records/TextUtil.h"
+#include "records/Xml.h"
+#include "records/XmlRecordCodec.h"
+#include "shell/ClimaProfiles.h"
+#include "shell/Utilfunctions.h"
+
+namespace norvia {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsReportFileName(const std::string& name) {
+  static const std::string kSuffix = ".CLIMAREP";
+  return name.size() >= kSuffix.size() &&
+         UpperCase(std::string_view(name).substr(name.size() - kSuffix.size())) == kSuffix;
+}
+
+// Without a stick the folder is empty or relative: nothing is read then, least
+// of all from the program's current folder.
+bool IsUsableFolder(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && fs::path(folder).is_absolute() && fs::is_directory(folder, ec);
+}
+
+struct ReportFile {
+  fs::path path;
+  std::uintmax_t size;
+};
+
+// The report files of the folder (regular files only, names matched without
+// regard to case), in name order.
+std::vector<ReportFile> ListReportFiles(const std::string& folder) {
+  std::vector<ReportFile> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entryError;
+    if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+    if (!IsReportFileName(it->path().filename().string())) continue;
+    std::uintmax_t size = it->file_size(entryError);
+    files.push_back({it->path(), entryError ? 0 : size});
+  }
+  std::sort(files.begin(), files.end(),
+            [](const ReportFile& a, const ReportFile& b) { return a.path < b.path; });
+  return files;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+// Reads up to `size` bytes; fewer only at the end of the file. -1 on error.
+ssize_t ReadFully(int fd, uint8_t* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, buffer + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int16_t ClampToInt16(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+}  // namespace
+
+std::string TXml::CountReports(const std::string& folder) {
+  if (!IsUsableFolder(folder)) return "0";
+  std::uintmax_t blocks = 0;
+  for (const ReportFile& file : ListReportFiles(folder)) blocks += file.size / kClimaRepBlockSize;
+  return std::to_string(blocks);
+}
+
+void TXml::RemoveServices(const std::vector<int32_t>& ids) {
+  for (int32_t id : ids) DeleteById(kSectionServices, id);
+}
+
+bool TXml::ImportReports(const std::string& folder, const std::string& dataBasePath,
+                         std::string* error) {
+  last_error_.clear();
+  if (!IsUsableFolder(folder)) return Fail("The report folder " + folder + " cannot be found.", error);
+  if (!loaded_) return Fail("The data base is not open: no report is imported.", error);
+  for (const ReportFile& file : ListReportFiles(folder)) {
+    if (file.size < kClimaRepBlockSize) continue;  // holds no report; left alone
+    const std::string name = file.path.string();
+    // A file that could not be deleted afterwards would be imported twice.
+    if (::access(file.path.parent_path().c_str(), W_OK) != 0) {
+      return Fail("The report file " + name + " cannot be deleted from the stick (" + ErrnoText() +
+                      "); it is not imported.",
+                  error);
+    }
+    bool imported = false;
+    std::vector<int32_t> added;
+    if (!ImportReportFile(name, imported, &added)) {
+      RemoveServices(added);
+      return Fail(last_error_, error);
+    }
+    if (!imported) continue;
+    std::string saveError;
+    if (!Save(dataBasePath, &saveError)) {
+      RemoveServices(added);
+      return Fail(saveError + " The report file " + name + " stays on the stick.", error);
+    }
+    if (::unlink(name.c_str()) != 0) {
+      std::string text = "The report file " + name + " cannot be deleted (" + ErrnoText() + ")";
+      RemoveServices(added);
+      if (Save(dataBasePath, &saveError)) {
+        text += "; its reports were not imported.";
+      } else {
+        text += " and its reports stay in the data base: " + saveError;
+      }
+      return Fail(text, error);
+    }
+  }
+  return true;
+}
+
+bool TXml::ImportReportFile(const std::string& file, bool& imported, std::vector<int32_t>* addedIds) {
+  imported = false;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return Fail("The report file " + file + " cannot be opened: " + ErrnoText() + ".", nullptr);
+  sDateTime importTime = InitialDateTime();
+  DateTimeNow(&importTime);
+  std::array<uint8_t, kClimaRepBlockSize> block{};
+  bool ok = true;
+  for (int index = 0;; ++index) {
+    ssize_t got = ReadFully(fd, block.data(), block.size());
+    if (got < 0) {
+      ok = Fail("The report file " + file + " cannot be read: " + ErrnoText() + ".", nullptr);
+      break;
+    }
+    if (static_cast<std::size_t>(got) < block.size()) break;  // a remainder holds no report
+    sClimaRep report;
+    ParseClimaRep(block, ClimaRepUsedLength(block), report);
+    imported = true;
+    int32_t id = 0;
+    if (!ImportReport(report, importTime, index, &id)) {
+      ok = Fail("The reports of " + file + " cannot be added to the data base.", nullptr);
+      break;
+    }
+    if (addedIds) addedIds->push_back(id);
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool TXml::ImportReport(sClimaRep& report, const sDateTime& importTime, int blockIndex,
+                        int32_t* addedId) {
+  SetCurrentClimaProfile(report.ModelCode, Trim(report.SerNum));
+  if (!CurrentClimaProfile->Has(ClimaProfileByte::KeepReportDates)) {
+    // The station's clock is not trusted: the report starts at the import
+    // time and keeps its duration (none when the dates make no span).
+    sDateTime duration = InitialDateTime();
+    if (!DateTimeSub(&duration, &report.EndDate, &report.StartDate)) duration = InitialDateTime();
+    report.StartDate = importTime;
+    if (!DateTimeAdd(&report.EndDate, &importTime, &duration)) report.EndDate = importTime;
+  }
+  sXmlService service;
+  ReportToService(report, service);
+  const std::string name = UpperCase(service.TechnicianName);
+  for (std::size_t i = 0; i < TechnicianNameList.size(); ++i) {
+    if (UpperCase(TechnicianNameList[i]) != name) continue;
+    service.TechnicianName = TechnicianNameList[i];
+    service.TechnicianLicense = i < TechnicianLicenseList.size() ? TechnicianLicenseList[i] : "";
+    service.TechnicianCat = i < TechnicianCatList.size() ? TechnicianCatList[i] : "";
+    break;
+  }
+  service.ClimaNReport = std::to_string(blockIndex);
+  if (!AddService(service)) return false;
+  if (addedId) *addedId = service.id;
+  return true;
+}
+
+bool TXml::ReportToService(sClimaRep& r, sXmlService& s) {
+  SetReportOilSettings(r.OilUnitMode, r.OilScale);
+  SetCurrentClimaProfile(r.ModelCode, Trim(r.SerNum));
+  if (r.OilInjected == 0) {
+    switch (r.OilMethod) {
+      case 1: r.OilInjected = ClampToInt16(RoundHalfAway(OilQuantityByScale(r.OilInj))); break;
+      case 2:
+        r.OilInjected = ClampToInt16(RoundHalfAway(OilQuantityByType(r.OilType, r.OilInjByType)));
+        break;
+      case 3: r.OilInjected = r.OilInj; break;
+      default: break;
+    }
+  }
+  s = sXmlService{};
+  s.ClimaMaker = Trim(r.Maker);
+  s.ClimaModel = Trim(r.Model);
+  s.ClimaSerNum = Trim(r.SerNum);
+  s.ClimaNReport = "0";
+  s.ClimaVer = r.Ver.find('.') == std::string::npos ? "" : std::string(Trim(r.Ver));
+  s.CarMaker = Trim(r.CarMaker);
+  s.CarModel = Trim(std::string(Trim(r.CarModel)) + " " + std::string(Trim(r.CarVariant)));
+  s.CarRegNo = Trim(r.RegNo);
+  s.CarGasType = r.GasCode == 0 ? "R134a" : r.GasCode == 1 ? "R1234yf" : "";
+  s.CarDesc = Trim(r.CarDesc);
+  s.TechnicianName = Trim(r.Operator);
+  s.cycleStartDateTime = r.StartDate;
+  if (!DateTimeSub(&s.cycleDuration, &r.EndDate, &r.StartDate)) s.cycleDuration = InitialDateTime();
+  FillDisplayTexts(s);
+  s.CycleGasRec = std::to_string(r.GasRec) + " g";
+  s.CycleGasInj = std::to_string(r.GasInj) + " g";
+  const std::string unit = " " + OilUnitName();
+  if (CurrentClimaProfile->Has(ClimaProfileByte::OilRecoveryMeasured)) {
+    s.CycleOilRec = FormatOilQuantity(r.OilRec) + unit;
+  }
+  auto yesNo = [this](bool yes) { return Translate(yes ? "YES" : "NO"); };
+  if (CurrentClimaProfile->Has(ClimaProfileByte::OilInjectionMeasured)) {
+    s.CycleOilInj = SelectOilValue(r.OilInj, r.OilInjected) + unit;
+  } else if (r.OilMethod == 2) {
+    s.CycleOilInj = std::to_string(r.OilInjected) + unit;
+  } else {
+    s.CycleOilInj = yesNo(r.PhaseStatus[3] == 4);
+  }
+  s.CycleTracInj = yesNo(r.PhaseStatus[2] == 4);
+  s.CycleVacTime = std::to_string(r.VacTime / 60) + "'";
+  s.CycleVacTestTime = std::to_string(r.VacTestTime) + "\"";
+  return true;
+}
+
+}  // namespace norvia

@@ -1,0 +1,73 @@
+#pragma once
+// Helpers of the data base tests: running the independent peers (Python, xmllint).
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace norvia::test {
+
+// Runs a shell command; its exit status, and its standard output in `output`.
+inline int RunCommand(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  std::string text;
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+  int status = ::pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// Writes report files with the independent generator from a JSON description.
+inline void MakeReports(const TempDir& dir, const std::string& json) {
+  auto description = dir / "reports.json";
+  WriteFile(description, json);
+  std::string command = "python3 " NORVIA_SOURCE_DIR "/tests/peers/make_reports.py " + Quoted(description);
+  if (RunCommand(command) != 0) throw std::runtime_error("make_reports.py failed");
+  std::filesystem::remove(description);
+}
+
+}  // namespace norvia::test
+
+namespace norvia::test {
+
+inline std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+// The lines of tests/peers/dump_database.py for the file; empty when Python
+// could not parse it.
+inline std::vector<std::string> DumpWithPython(const std::filesystem::path& file) {
+  std::string output;
+  std::string command = "python3 " NORVIA_SOURCE_DIR "/tests/peers/dump_database.py " + Quoted(file);
+  if (RunCommand(command, &output) != 0) return {};
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(output.substr(start, end - start));
+  }
+  return lines;
+}
+
+// True when xmllint reads the file as well-formed XML.
+inline bool XmllintAccepts(const std::filesystem::path& file) {
+  return RunCommand("xmllint --noout " + Quoted(file) + " 2>/dev/null") == 0;
+}
+
+}  // namespace norvia::test

@@ -1,0 +1,339 @@
+#include "records/Xml.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "records/RecordDates.h"
+#include "shell/Globals.h"
+#include "tests/records/RecordsTestSupport.h"
+
+namespace norvia {
+namespace {
+
+using test::DumpWithPython;
+using test::Hex;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+using test::XmllintAccepts;
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class XmlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto& list : sConfig.Lists) list.clear();
+    sConfig.Lists[ListGasTypes] = {"R134a", "R1234yf"};
+    sConfig.Lists[ListClimaMakers] = {"Quillmar"};
+    sConfig.Lists[ListClimaModels] = {"Station 4"};
+    sConfig.Lists[ListClimaSerials] = {"0912AB"};
+    sConfig.Lists[ListClimaVersions] = {"1.2"};
+    sConfig.Lists[ListTechnicianNames] = {"Renée", "Ole"};
+    sConfig.Lists[ListTechnicianLicenses] = {"L1", "L2"};
+    sConfig.Lists[ListTechnicianCategories] = {"I", "II"};
+  }
+
+  std::string DataBase() const { return (dir_ / "User/DataBase/DataBase.xml").string(); }
+
+  TempDir dir_;
+};
+
+TEST_F(XmlTest, FirstRunCreatesTheDataBaseFromTheSettings) {
+  TXml xml;
+  std::string error;
+  ASSERT_TRUE(xml.Open(DataBase(), &error)) << error;
+  EXPECT_EQ(xml.PatchRev, 1);
+  EXPECT_EQ(xml.GasTypeList, (std::vector<std::string>{"R134a", "R1234yf"}));
+  EXPECT_EQ(xml.TechnicianCatList, (std::vector<std::string>{"I", "II"}));
+
+  auto dump = DumpWithPython(DataBase());
+  const char* sections[] = {"GLOBAL", "GARAGE", "GASTYPES", "CLIMAS", "TECHNICIANS",
+                            "RESIDUES", "SERVICES", "LOADS", "UNLOADS"};
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_TRUE(Contains(dump, "E ROOT/" + std::string(sections[i]) + "." + std::to_string(i)))
+        << sections[i];
+  }
+  EXPECT_TRUE(Contains(dump, "A ROOT/GLOBAL.0 PatchRev " + Hex("1")));
+  EXPECT_TRUE(Contains(dump, "A ROOT/GASTYPES.2/R.1 id " + Hex("2")));
+  EXPECT_TRUE(Contains(dump, "A ROOT/TECHNICIANS.4/R.0 Name " + Hex("Renée")));
+  // An unset licence date is a valid date and is written in full.
+  EXPECT_TRUE(Contains(dump, "A ROOT/GARAGE.1 licenseDateTime " + Hex("01/01/000000:00:00")));
+
+  // A later opening keeps what the file holds, not the settings.
+  sConfig.Lists[ListGasTypes] = {"other"};
+  TXml again;
+  ASSERT_TRUE(again.Open(DataBase(), &error)) << error;
+  EXPECT_EQ(again.GasTypeList, (std::vector<std::string>{"R134a", "R1234yf"}));
+}
+
+TEST_F(XmlTest, RecordsAreFoundByIdAndNewOnesTakeTheHighestIdPlusOne) {
+  WriteFile(DataBase(),
+            "<ROOT><GLOBAL PatchRev=\"1\"/><SERVICES>"
+            "<R id=\"7\" CarRegNo=\"seven\"/><R id=\"3\" CarRegNo=\"first three\"/>"
+            "<R CarRegNo=\"no id\"/><R id=\"\" CarRegNo=\"empty id\"/><X id=\"50\"/>"
+            "<R id=\" 3x\" CarRegNo=\"second three\"/><R id=\"-5\" CarRegNo=\"negative\"/>"
+            "</SERVICES><RESIDUES><R id=\"-2\"/></RESIDUES></ROOT>");
+  TXml xml;
+  ASSERT_TRUE(xml.Open(DataBase()));
+  EXPECT_EQ(xml.MaxId(kSectionServices), 7);
+  EXPECT_EQ(xml.MaxId(kSectionResidues), 0);  // negative ids never count
+  EXPECT_EQ(xml.MaxId(kSectionLoads), 0);
+
+  sXmlService service;
+  ASSERT_TRUE(xml.GetService(3, service));
+  EXPECT_EQ(service.CarRegNo, "first three");
+  EXPECT_EQ(service.id, 3);
+  ASSERT_TRUE(xml.GetService(-5, service));
+  EXPECT_FALSE(xml.GetService(0, service));  // no id and empty id are never found
+  EXPECT_FALSE(xml.GetService(50, service));  // only R elements hold records
+
+  service = sXmlService{};
+  service.CarRegNo = "new";
+  ASSERT_TRUE(xml.AddService(service));
+  EXPECT_EQ(service.id, 8);
+  ASSERT_TRUE(xml.DeleteById(kSectionServices, 3));
+  ASSERT_TRUE(xml.GetService(3, service));
+  EXPECT_EQ(service.CarRegNo, "second three");
+  ASSERT_TRUE(xml.DeleteById(kSectionServices, 8));
+  EXPECT_EQ(xml.MaxId(kSectionServices), 7);
+  EXPECT_FALSE(xml.DeleteById(kSectionServices, 8));
+
+  // Set overwrites in place; a changed id moves the record.
+  service.CarRegNo = "renumbered";
+  service.id = 70;
+  ASSERT_TRUE(xml.SetService(7, service));
+  EXPECT_FALSE(xml.GetService(7, service));
+  ASSERT_TRUE(xml.GetService(70, service));
+  EXPECT_EQ(service.CarRegNo, "renumbered");
+  service.id = 3;
+  ASSERT_TRUE(xml.SetService(70, service));  // joins the other id 3 and stands before it
+  ASSERT_TRUE(xml.GetService(3, service));
+  EXPECT_EQ(service.CarRegNo, "renumbered");
+  ASSERT_TRUE(xml.DeleteById(kSectionServices, 3));
+  ASSERT_TRUE(xml.GetService(3, service));
+  EXPECT_EQ(service.CarRegNo, "second three");
+  EXPECT_FALSE(xml.SetService(70, service));
+
+  sXmlResidue residue;
+  residue.dateTime = ParseStoredDate("10/05/200908:30:00");
+  residue.Gas = "1500";
+  ASSERT_TRUE(xml.AddResidue(residue));
+  EXPECT_EQ(residue.id, 1);
+  sXmlResidue back;
+  ASSERT_TRUE(xml.GetResidue(1, back));
+  EXPECT_EQ(back.DateText, "10/05/2009");
+  EXPECT_EQ(back.TimeText, "08:30");
+  EXPECT_EQ(back.Gas, "1500");
+}
+
+TEST_F(XmlTest, ListSectionsAreRewrittenWholeWithoutLosingAGap) {
+  WriteFile(DataBase(),
+            "<ROOT><GLOBAL PatchRev=\"1\"/><GASTYPES>"
+            "<R id=\"1\" Type=\"R134a\"/><R id=\"4\" Type=\"R22\" Keep=\"yes\"/>"
+            "<R id=\"2\" Type=\"R1234yf\"/></GASTYPES></ROOT>");
+  TXml xml;
+  ASSERT_TRUE(xml.Open(DataBase()));
+  EXPECT_EQ(xml.GasTypeList, (std::vector<std::string>{"R134a", "R1234yf", "R22"}));
+  ASSERT_TRUE(xml.Save(DataBase()));
+  auto dump = DumpWithPython(DataBase());
+  EXPECT_TRUE(Contains(dump, "A ROOT/GASTYPES.1/R.1 id " + Hex("3")));
+  EXPECT_TRUE(Contains(dump, "A ROOT/GASTYPES.1/R.1 Keep " + Hex("yes")));
+  EXPECT_TRUE(Contains(dump, "A ROOT/GASTYPES.1/R.1 Type " + Hex("R22")));
+
+  xml.GasTypeList.clear();
+  for (int i = 0; i < 101; ++i) xml.GasTypeList.push_back("G" + std::to_string(i));
+  ASSERT_TRUE(xml.Save(DataBase()));
+  EXPECT_EQ(xml.MaxId(kSectionGasTypes), 100);
+  xml.GasTypeList = {"only"};
+  ASSERT_TRUE(xml.Save(DataBase()));
+  EXPECT_EQ(xml.MaxId(kSectionGasTypes), 1);
+  TXml again;
+  ASSERT_TRUE(again.Open(DataBase()));
+  EXPECT_EQ(again.GasTypeList, (std::vector<std::string>{"only"}));
+}
+
+TEST_F(XmlTest, AHandWrittenDataBaseLosesNothingInASave) {
+  const std::string original =
+      "<?xml version=\"1.0\"?>\r\n"
+      "<ROOT>\r\n"
+      "  <!-- kept by hand -->\r\n"
+      "  <GLOBAL PatchRev=\"3\"/>\r\n"
+      "  <GARAGE Garage=\"Officina &amp; Figli\" Owner=\"M\" Street=\"S\" Town=\"T\" County=\"C\" "
+      "ZipCode=\"Z\" Country=\"I\" Phone=\"P\" Fax=\"F\" EMail=\"e@x\" WebSite=\"w\" License=\"L\" "
+      "licenseDateTime=\"31/12/201023:59:00\" Extra=\"kept\"/>\r\n"
+      "  <GASTYPES>\r\n    <R id=\"1\" Type=\"R134a\"/>\r\n  </GASTYPES>\r\n"
+      "  <CLIMAS/>\r\n  <TECHNICIANS/>\r\n"
+      "  <RESIDUES>\r\n    <R id=\"1\" dateTime=\"01/01/200900:00:00\" GasType=\"R134a\" "
+      "Gas=\"2000\" Desc=\"\"/>\r\n  </RESIDUES>\r\n"
+      "  <SERVICES>\r\n    <R Unknown=\"u\" id=\"1\" CarRegNo=\"AB 123\" "
+      "cycleStartDateTime=\"05/03/200914:07:00\" cycleDuration=\"01/01/000000:25:00\" "
+      "CycleGasRec=\"500 g\"><Note text=\"inner\"/></R>\r\n  </SERVICES>\r\n"
+      "  <LOADS/>\r\n  <UNLOADS/>\r\n"
+      "  <FUTURE version=\"2\"><Item a=\"1\"/></FUTURE>\r\n"
+      "  <?app hint?>\r\n"
+      "</ROOT>\r\n";
+  WriteFile(DataBase(), original);
+  auto before = DumpWithPython(DataBase());
+  ASSERT_FALSE(before.empty());
+
+  TXml xml;
+  std::string error;
+  ASSERT_TRUE(xml.Open(DataBase(), &error)) << error;
+  EXPECT_EQ(xml.PatchRev, 3);
+  EXPECT_EQ(xml.GarageData.Garage, "Officina & Figli");
+  EXPECT_EQ(xml.GarageData.licenseDateTime.Year, 2010);
+  sXmlService service;
+  ASSERT_TRUE(xml.GetService(1, service));
+  EXPECT_EQ(service.StartDateText, "05/03/2009");
+  EXPECT_EQ(service.DurationText, "0:25");
+  ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+
+  EXPECT_TRUE(XmllintAccepts(DataBase()));
+  auto after = DumpWithPython(DataBase());
+  for (const std::string& line : before) EXPECT_TRUE(Contains(after, line)) << line;
+  EXPECT_EQ(ReadFile(DataBase() + ".bak"), original);
+}
+
+TEST_F(XmlTest, TrickyTextsReadBackThroughIndependentReaders) {
+  const std::string tricky[] = {
+      "quote \" and 'apostrophe'", "ampersand & <tag> >", "two\nlines\r\nand\ttab",
+      "accents: àéîõü ÀÉ ß € –", "  leading and trailing  ", ""};
+  TXml xml;
+  ASSERT_TRUE(xml.Open(DataBase()));
+  std::vector<int32_t> ids;
+  for (const std::string& text : tricky) {
+    sXmlService service;
+    service.CarDesc = text;
+    service.CycleNotes = text + "!";
+    ASSERT_TRUE(xml.AddService(service));
+    ids.push_back(service.id);
+  }
+  xml.GarageData.Garage = tricky[0];
+  std::string error;
+  ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+
+  EXPECT_TRUE(XmllintAccepts(DataBase()));
+  auto dump = DumpWithPython(DataBase());
+  ASSERT_FALSE(dump.empty());
+  for (std::size_t i = 0; i < std::size(tricky); ++i) {
+    std::string path = "ROOT/SERVICES.6/R." + std::to_string(i);
+    EXPECT_TRUE(Contains(dump, "A " + path + " CarDesc " + Hex(tricky[i]))) << tricky[i];
+    EXPECT_TRUE(Contains(dump, "A " + path + " CycleNotes " + Hex(tricky[i] + "!"))) << tricky[i];
+  }
+  EXPECT_TRUE(Contains(dump, "A ROOT/GARAGE.1 Garage " + Hex(tricky[0])));
+
+  TXml again;
+  ASSERT_TRUE(again.Open(DataBase()));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    sXmlService service;
+    ASSERT_TRUE(again.GetService(ids[i], service));
+    EXPECT_EQ(service.CarDesc, tricky[i]);
+  }
+}
+
+TEST_F(XmlTest, ADataBaseThatCannotBeReadIsReportedAndNeverOverwritten) {
+  std::string valid = "<ROOT><GLOBAL PatchRev=\"1\"/><SERVICES><R id=\"1\" CarRegNo=\"x\"/></SERVICES></ROOT>";
+  std::string deepOpen, deepClosed;
+  for (int i = 0; i < 100000; ++i) deepOpen += "<a>";
+  for (int i = 0; i < 100000; ++i) deepClosed += "</a>";
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"empty", ""},
+      {"truncated", valid.substr(0, valid.size() / 2)},
+      {"not XML", std::string("\x00\x01PK\x03\x04 binary", 14)},
+      {"text only", "just some words"},
+      {"deeply nested and unterminated", "<ROOT>" + deepOpen},
+      {"deeply nested", "<ROOT><GLOBAL PatchRev=\"1\"/>" + deepOpen + deepClosed + "</ROOT>"},
+      {"mismatched tags", "<ROOT><SERVICES></ROOT></SERVICES>"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(DataBase(), c.content);
+    TXml xml;
+    std::string error;
+    EXPECT_FALSE(xml.Open(DataBase(), &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_EQ(xml.LastError(), error) << c.name;
+    EXPECT_FALSE(xml.IsOpen()) << c.name;
+    sXmlService service;
+    EXPECT_FALSE(xml.AddService(service)) << c.name;
+    EXPECT_FALSE(xml.GetService(1, service)) << c.name;
+    EXPECT_FALSE(xml.Save(DataBase(), &error)) << c.name;
+    EXPECT_EQ(ReadFile(DataBase()), c.content) << c.name;
+  }
+
+}
+
+TEST_F(XmlTest, AFailedSaveIsReportedAndLeavesTheFileWhole) {
+  TXml xml;
+  ASSERT_TRUE(xml.Open(DataBase()));
+  std::string before = ReadFile(DataBase());
+  // The backup cannot take its place: a folder holds its name.
+  std::filesystem::remove(DataBase() + ".bak");
+  std::filesystem::create_directories(DataBase() + ".bak/blocked");
+  sXmlService service;
+  ASSERT_TRUE(xml.AddService(service));
+  std::string error;
+  EXPECT_FALSE(xml.Save(DataBase(), &error));
+  EXPECT_NE(error.find("cannot be saved"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(DataBase()), before);
+}
+
+// A save killed at any moment leaves the previous or the new data base whole.
+TEST_F(XmlTest, ASaveKilledAtRandomLeavesTheOldOrTheNewFile) {
+  TXml xml;
+  ASSERT_TRUE(xml.Open(DataBase()));
+  auto addServices = [&xml](int count) {
+    for (int i = 0; i < count; ++i) {
+      sXmlService service;
+      service.CarDesc = "service " + std::to_string(i) + " with a description of some length";
+      service.CarRegNo = "AB" + std::to_string(i);
+      service.CycleGasRec = "500 g";
+      ASSERT_TRUE(xml.AddService(service));
+    }
+  };
+  addServices(15000);
+  ASSERT_TRUE(xml.Save(DataBase()));
+  const int32_t oldCount = xml.MaxId(kSectionServices);
+  addServices(1000);
+  const int32_t newCount = xml.MaxId(kSectionServices);
+
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(xml.Save(DataBase() + ".timing"));
+  auto saveTime = std::chrono::steady_clock::now() - started;
+  auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count();
+
+  std::mt19937 random(12345);
+  for (int iteration = 0; iteration < 6; ++iteration) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      xml.Save(DataBase());
+      ::_exit(0);
+    }
+    std::uniform_int_distribution<long> delay(0, saveMicros + saveMicros / 4);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    TXml check;
+    std::string error;
+    ASSERT_TRUE(check.Open(DataBase(), &error)) << "iteration " << iteration << ": " << error;
+    int32_t count = check.MaxId(kSectionServices);
+    EXPECT_TRUE(count == oldCount || count == newCount) << count;
+  }
+}
+
+}  // namespace
+}  // namespace norvia
