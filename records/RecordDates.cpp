@@ -24,7 +24,7 @@ sDateTime ParseStoredDate(const char* text) {
   return date;
 }
 
-std::string DisplayDateText(const sDateTime& date, const char* pattern) {
+std::string DisplayDateText(const sDateTime& date, std::string_view pattern) {
   return std::string(Trim(DateTimeFormat(&date, pattern)));
 }
 

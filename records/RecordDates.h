@@ -18,7 +18,7 @@ std::string StoredDateText(const sDateTime& date);
 sDateTime ParseStoredDate(const char* text);
 
 // The date formatted with `pattern` and trimmed; empty for an invalid date.
-std::string DisplayDateText(const sDateTime& date, const char* pattern);
+std::string DisplayDateText(const sDateTime& date, std::string_view pattern);
 
 // Whole days since 1 January of year 0; false for an invalid date.
 bool DayNumber(const sDateTime& date, int32_t* days);
