@@ -1,5 +1,7 @@
 #include "platform/QSettingsKeyStore.h"
 
+#include <QFileInfo>
+
 namespace norvia {
 namespace {
 
@@ -9,11 +11,18 @@ QString Path(std::string_view key, std::string_view name) {
   return path + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+// The user's settings folder as Qt finds it ($XDG_CONFIG_HOME, else ~/.config),
+// with the file named as Linux programs name theirs: NorviaManager.conf.
+QString UserSettingsFile() {
+  const QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
+                      QStringLiteral("NorviaManager"));
+  const QFileInfo file(ini.fileName());
+  return file.path() + QStringLiteral("/") + file.completeBaseName() + QStringLiteral(".conf");
+}
+
 }  // namespace
 
-QSettingsKeyStore::QSettingsKeyStore()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("Quillmar"), QStringLiteral("NorviaManager"))) {}
+QSettingsKeyStore::QSettingsKeyStore() : QSettingsKeyStore(UserSettingsFile()) {}
 
 QSettingsKeyStore::QSettingsKeyStore(const QString& file)
     : settings_(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}

@@ -1,0 +1,65 @@
+// The program's entry: one instance per user, the main window, the event loop.
+#include <QApplication>
+#include <exception>
+#include <iostream>
+
+#include "platform/GuiDispatcher.h"
+#include "platform/QtGuiDispatcher.h"
+#include "platform/SingleInstance.h"
+#include "shell/FormMainMenu.h"
+#include "shell/FormShowMessage.h"
+
+namespace {
+
+// Shows an exception that escapes an event handler; the program goes on.
+class TApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      ShowNoMessage(error.what());
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("NorviaManager"));
+
+  // Before any setting is read: a second start shows the running one and ends.
+  norvia::SingleInstance instance("NorviaManager");
+  std::string error;
+  switch (instance.ClaimCaption(&error)) {
+    case norvia::SingleInstance::Claim::AnotherRuns:
+      return 0;
+    case norvia::SingleInstance::Claim::Failed:
+      std::cerr << "NorviaManager: " << error << "\n";
+      ShowNoMessage(error);
+      return 1;
+    case norvia::SingleInstance::Claim::First:
+      break;
+  }
+
+  norvia::QtGuiDispatcher dispatcher;
+  norvia::SetDefaultGuiDispatcher(&dispatcher);
+  int result = 0;
+  try {
+    TfrmMainMenu window;
+    const auto on_frame = [](const norvia::LinkFrame& frame, const norvia::LinkPeer& /*sender*/) {
+      if (frmMainMenu) frmMainMenu->LinkFrameReceived(frame);  // none while it is torn down
+    };
+    if (!instance.Listen(TfrmMainMenu::AcceptsLinkFrame, on_frame, &error)) std::cerr << "NorviaManager: " << error << "\n";
+    window.show();
+    result = application.exec();
+  } catch (const std::exception& failure) {
+    ShowNoMessage(failure.what());
+  }
+  norvia::SetDefaultGuiDispatcher(nullptr);
+  return result;
+}

@@ -1,0 +1,237 @@
+#include "shell/FormMainMenu.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <filesystem>
+
+#include "platform/MemoryKeyStore.h"
+#include "platform/ProcessLink.h"
+#include "platform/SingleInstance.h"
+#include "shell/CriticalData.h"
+#include "shell/Globals.h"
+#include "shell/TrayIcon.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using norvia::test::ReadFile;
+using norvia::test::TempDir;
+
+// A tray that the test watches.
+class FakeTray final : public TTrayDisplay {
+ public:
+  explicit FakeTray(bool available) : available_(available) {}
+  bool IsAvailable() const override { return available_; }
+  void SetIcon(const QIcon& icon) override { icon_key = icon.cacheKey(); }
+  void SetHint(const QString&) override {}
+  void ShowBalloon(const QString&, const QString&) override {}
+  qint64 icon_key = 0;
+
+ private:
+  bool available_;
+};
+
+bool WaitFor(const std::function<bool()>& done, int limit_ms = 60000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+class MainMenuTest : public testing::Test {
+ protected:
+  void SetUp() override { norvia::SetDefaultKeyStore(&store_); }
+  void TearDown() override { norvia::SetDefaultKeyStore(nullptr); }
+  norvia::MemoryKeyStore store_;
+};
+
+TEST_F(MainMenuTest, LayoutAndStartUp) {
+  {
+    TfrmMainMenu window(std::make_unique<FakeTray>(true));
+    EXPECT_EQ(frmMainMenu, &window);
+    ASSERT_NE(CriticalData, nullptr);
+    EXPECT_EQ(CriticalData->AvailClima.UpdateCount, 9) << "the base path was set with every family selected";
+    EXPECT_EQ(store_.ReadInt("Col", "Width0"), 92) << "the settings were written at once";
+    EXPECT_EQ(window.windowTitle(), QApplication::applicationDisplayName());
+
+    EXPECT_EQ(window.size(), QSize(499, 532 - 75)) << "hiding the fifth button takes its row away";
+    const char* names[] = {"cmdServices", "cmdUpdates", "cmdTessaro", "cmdSettings"};
+    const char* captions[] = {"A/C Service", "Updates", "Remote Service", "Settings"};
+    int top = 155;
+    for (int i = 0; i < 4; ++i) {
+      auto* button = window.findChild<QPushButton*>(names[i]);
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->geometry(), QRect(92, top, 315, 50));
+      EXPECT_EQ(button->text(), captions[i]);
+      EXPECT_EQ(window.ButtonStatus[i].Button, button);
+      EXPECT_EQ(window.ButtonStatus[i].Type, 0);
+      top += 75;
+    }
+    EXPECT_TRUE(window.findChild<QPushButton*>("cmdIndustria")->isHidden());
+    window.SetIndustriaVisible(true);
+    EXPECT_EQ(window.height(), 532);
+    window.SetIndustriaVisible(true);
+    EXPECT_EQ(window.height(), 532) << "no change, no growth";
+    window.SetIndustriaVisible(false);
+    EXPECT_EQ(window.height(), 457);
+  }
+  EXPECT_EQ(frmMainMenu, nullptr);
+  EXPECT_EQ(CriticalData, nullptr);
+}
+
+TEST_F(MainMenuTest, TrayStatesAndAnimation) {
+  auto tray = std::make_unique<FakeTray>(true);
+  FakeTray* display = tray.get();
+  TfrmMainMenu window(std::move(tray));
+  TTrayIcon& icon = window.TrayIcon();
+  const qint64 normal = display->icon_key;
+
+  window.TrayIconAlert();
+  EXPECT_EQ(icon.IconIndex(), 1);
+  EXPECT_FALSE(icon.Animated());
+  EXPECT_NE(display->icon_key, normal);
+
+  window.TrayIconWorking();
+  EXPECT_EQ(icon.ImageList(), TTrayIcon::TrayWorkingImageList);
+  EXPECT_TRUE(icon.Animated());
+  std::vector<std::pair<int, int>> frames;  // frame, delay set after it
+  icon.OnAnimate = [&, forward = icon.OnAnimate](int frame) {
+    forward(frame);
+    frames.emplace_back(frame, icon.AnimateDelay());
+  };
+  ASSERT_TRUE(WaitFor([&] { return frames.size() >= 9; }));
+  for (auto [frame, delay] : frames) EXPECT_EQ(delay, frame == 4 ? 400 : 200) << "frame " << frame;
+  EXPECT_EQ(frames[0].first, 1);
+  EXPECT_EQ(frames[7].first, 0) << "eight frames go round";
+
+  window.TrayIconNormal();
+  EXPECT_FALSE(icon.Animated());
+  EXPECT_EQ(icon.ImageList(), TTrayIcon::TrayNormalImageList);
+  EXPECT_EQ(display->icon_key, normal);
+}
+
+TEST_F(MainMenuTest, MinimiseHidesToTheTrayAndComesBack) {
+  for (bool has_tray : {true, false}) {
+    TfrmMainMenu window(std::make_unique<FakeTray>(has_tray));
+    window.show();
+    window.setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(window.isVisible(), !has_tray) << "without a tray the window stays, minimised";
+    window.TrayIconDblClick();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+  }
+}
+
+TEST_F(MainMenuTest, CloseBoxWithASubWindowOpenDoesNotEndTheProgram) {
+  TfrmMainMenu window(std::make_unique<FakeTray>(true));
+  window.show();
+  QPushButton records;
+  window.OpenButton = &records;
+  window.hide();
+  EXPECT_FALSE(window.close()) << "the close box with a sub-window open leaves the program running";
+  window.AppInstancesInstanceCreated();
+  EXPECT_FALSE(window.isVisible()) << "the open sub-window is what the user sees";
+  window.SubFormClosed(&records);
+  EXPECT_EQ(window.OpenButton, nullptr);
+  EXPECT_TRUE(window.isVisible());
+}
+
+// The program run as the user starts it, twice; its settings and runtime
+// folders point into a temporary folder.
+class TwoProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "config");
+    fs::create_directories(dir_ / "runtime");
+    chmod((dir_ / "runtime").c_str(), 0700);
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+    environment_.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "runtime").string()));
+    environment_.insert("QT_QPA_PLATFORM", "offscreen");
+    environment_.insert("ASAN_OPTIONS", "detect_leaks=0");
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_runtime_ = old;
+    setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_runtime_.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", old_runtime_.c_str(), 1);
+  }
+
+  void Start(QProcess& process) {
+    process.setProcessEnvironment(environment_);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(NORVIA_APP_DIR "/NorviaManager"), {});
+    ASSERT_TRUE(process.waitForStarted(30000));
+  }
+
+  fs::path SettingsFile() const { return dir_ / "config/Quillmar/NorviaManager.conf"; }
+  fs::path Socket() const { return dir_ / "runtime/norvia/NorviaManager.sock"; }
+
+  TempDir dir_;
+  QProcessEnvironment environment_;
+  std::string old_runtime_;
+};
+
+TEST_F(TwoProcessTest, SecondStartEndsAtOnceAndLeavesTheSettingsAlone) {
+  QProcess first;
+  Start(first);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Socket()) && fs::exists(SettingsFile()); }));
+  const std::string settings = ReadFile(SettingsFile());
+  const auto written = fs::last_write_time(SettingsFile());
+  EXPECT_NE(settings.find("WeightUnit=0"), std::string::npos) << "a first run writes every setting";
+
+  QProcess second;
+  Start(second);
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(ReadFile(SettingsFile()), settings);
+  EXPECT_EQ(fs::last_write_time(SettingsFile()), written);
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  // The updater's close request ends the first one normally.
+  EXPECT_TRUE(norvia::SendLinkFrame("NorviaManager", {norvia::LinkKind::Close, 0, 0}));
+  ASSERT_TRUE(first.waitForFinished(60000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+}
+
+// This process runs the main window as the first instance, hidden in the
+// tray; the real program started again brings it back.
+TEST_F(TwoProcessTest, SecondStartBringsTheFirstBackFromTheTray) {
+  norvia::MemoryKeyStore store;
+  norvia::SetDefaultKeyStore(&store);
+  norvia::SingleInstance instance("NorviaManager");
+  std::string error;
+  ASSERT_EQ(instance.ClaimCaption(&error), norvia::SingleInstance::Claim::First) << error;
+  TfrmMainMenu window(std::make_unique<FakeTray>(true));
+  ASSERT_TRUE(instance.Listen(TfrmMainMenu::AcceptsLinkFrame,
+                              [&](const norvia::LinkFrame& frame, const norvia::LinkPeer&) {
+                                window.LinkFrameReceived(frame);
+                              },
+                              &error))
+      << error;
+  window.show();
+  window.setWindowState(Qt::WindowMinimized);
+  ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+
+  QProcess second;
+  Start(second);
+  ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(WaitFor([&] { return window.isVisible(); }));
+  EXPECT_FALSE(window.isMinimized());
+  EXPECT_FALSE(fs::exists(dir_ / "config/Quillmar")) << "the second start read and wrote no setting";
+  norvia::SetDefaultKeyStore(nullptr);
+}
+
+}  // namespace
