@@ -1,0 +1,96 @@
+#include "platform/MoCatalog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
+
+namespace norvia {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x950412DE;
+constexpr std::uint32_t kSwappedMagic = 0xDE120495;
+constexpr std::size_t kHeaderSize = 28;
+
+class MoImage {
+ public:
+  MoImage(std::string_view image, bool big_endian) : image_(image), big_endian_(big_endian) {}
+
+  std::uint32_t Word(std::size_t offset) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(image_.data() + offset);
+    return big_endian_ ? (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3]
+                       : (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+  }
+
+  // String number `index` of the table at `table`: its text up to its first
+  // NUL (the first form of a plural entry), or nothing when the table entry
+  // points outside the image or at a string without its terminating NUL.
+  std::optional<std::string_view> String(std::size_t table, std::uint32_t index) const {
+    std::size_t entry = table + std::size_t{index} * 8;
+    std::uint64_t length = Word(entry);
+    std::uint64_t offset = Word(entry + 4);
+    if (offset > image_.size() || length >= image_.size() - offset || image_[offset + length] != '\0') {
+      return std::nullopt;
+    }
+    std::string_view text = image_.substr(offset, length);
+    return text.substr(0, text.find('\0'));
+  }
+
+ private:
+  std::string_view image_;
+  bool big_endian_;
+};
+
+// The charset that the catalog header names, lower-cased; "" when none.
+std::string HeaderCharset(std::string_view header) {
+  static constexpr std::string_view kKey = "charset=";
+  std::size_t at = header.find(kKey);
+  if (at == std::string_view::npos) return "";
+  std::string_view rest = header.substr(at + kKey.size());
+  std::string charset(rest.substr(0, rest.find_first_of(" \t\r\n;")));
+  std::transform(charset.begin(), charset.end(), charset.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return charset;
+}
+
+}  // namespace
+
+bool MoCatalog::Load(std::string_view image, std::string* error) {
+  entries_.clear();
+  auto fail = [&](const char* why) {
+    entries_.clear();
+    *error = why;
+    return false;
+  };
+  if (image.size() < kHeaderSize) return fail("too short for a message catalog");
+  std::uint32_t magic = MoImage(image, false).Word(0);
+  if (magic != kMagic && magic != kSwappedMagic) return fail("not a message catalog");
+  MoImage mo(image, magic == kSwappedMagic);
+  if ((mo.Word(4) >> 16) > 1) return fail("unknown message catalog revision");
+
+  std::uint64_t count = mo.Word(8);
+  std::uint64_t originals = mo.Word(12);
+  std::uint64_t translations = mo.Word(16);
+  for (std::uint64_t table : {originals, translations}) {
+    if (table > image.size() || count * 8 > image.size() - table) return fail("string table outside the catalog");
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto msgid = mo.String(originals, i);
+    auto msgstr = mo.String(translations, i);
+    if (!msgid || !msgstr) return fail("string outside the catalog");
+    if (msgid->empty()) {
+      std::string charset = HeaderCharset(*msgstr);
+      if (!charset.empty() && charset != "utf-8") return fail("message catalog is not UTF-8");
+      continue;
+    }
+    if (!msgstr->empty()) entries_.emplace(*msgid, *msgstr);
+  }
+  return true;
+}
+
+const std::string* MoCatalog::Find(std::string_view msgid) const {
+  auto found = entries_.find(msgid);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+}  // namespace norvia

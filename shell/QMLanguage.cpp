@@ -1,0 +1,187 @@
+#include "shell/QMLanguage.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTranslator>
+#include <QtDebug>
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+QMLanguage* Language = nullptr;
+
+namespace {
+
+struct LanguageEntry {
+  const char* name;
+  const char* code;
+};
+
+constexpr LanguageEntry kLanguages[QMLanguage::LanguageCount] = {
+    {"ITALIANO", "IT"},   {"ENGLISH", "GB"},    {"DEUTSCH", "DE"},  {"ESPAÑOL", "ES"},    {"FRANÇAIS", "FR"},
+    {"BULGARO", "BG"},    {"MAGYAR", "HU"},     {"GRECO", "GQ"},    {"ROMÂNA", "RO"},     {"PORTUGUÊS", "PT"},
+    {"HRVATSKI", "HR"},   {"RUSSO", "RU"},      {"POLSKI", "PL"},   {"TURKISH", "TR"},    {"NEDERLANDS", "NL"},
+    {"EESTI", "EE"},      {"NORSK", "NO"},      {"FARSI", "FA"},    {"SRPSKI", "SH"},     {"CZECH", "CZ"},
+    {"CINESE", "ZH"},     {"SHQIPE", "AL"},     {"SVENSKA", "SV"},
+};
+
+// Codes of the table whose catalog goes by another name.
+struct CatalogAlias {
+  const char* code;
+  const char* catalog;
+};
+constexpr CatalogAlias kCatalogAliases[] = {{"SH", "sr"}, {"EE", "et"}, {"CZ", "cs"}, {"GQ", "el"}};
+
+constexpr char kEnglishCode[] = "GB";
+constexpr char kNoTranslateProperty[] = "norviaNoTranslate";
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string TranslateWith(const norvia::MoCatalog& catalog, std::string_view english) {
+  const std::string* translated = catalog.Find(english);
+  return translated ? *translated : std::string(english);
+}
+
+// One translatable text of an object. The object keeps the English source and
+// the text last shown as dynamic properties; a shown text that differs from
+// the one we set was set by the program and is the new source.
+QString TranslatedText(QObject* object, const QByteArray& key, const QString& shown,
+                       const norvia::MoCatalog& catalog) {
+  const QByteArray source_key = "norviaSource." + key;
+  const QByteArray shown_key = "norviaShown." + key;
+  QVariant source = object->property(source_key);
+  if (!source.isValid() || object->property(shown_key).toString() != shown) source = shown;
+  QString english = source.toString();
+  QString translated =
+      english.isEmpty() ? english : QString::fromStdString(TranslateWith(catalog, english.toStdString()));
+  object->setProperty(source_key, english);
+  object->setProperty(shown_key, translated);
+  return translated;
+}
+
+void TranslateProperty(QObject* object, const char* name, const norvia::MoCatalog& catalog) {
+  QString shown = object->property(name).toString();
+  QString translated = TranslatedText(object, name, shown, catalog);
+  if (translated != shown) object->setProperty(name, translated);
+}
+
+void TranslateObject(QObject* object, const norvia::MoCatalog& catalog) {
+  if (object->property(kNoTranslateProperty).toBool()) return;
+  // "text" only where it is a caption: an edit field's text is the user's data.
+  if (qobject_cast<QAbstractButton*>(object) || qobject_cast<QLabel*>(object) || qobject_cast<QAction*>(object)) {
+    TranslateProperty(object, "text", catalog);
+  }
+  if (qobject_cast<QGroupBox*>(object) || qobject_cast<QMenu*>(object)) TranslateProperty(object, "title", catalog);
+  if (qobject_cast<QWidget*>(object) || qobject_cast<QAction*>(object)) TranslateProperty(object, "toolTip", catalog);
+  if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isWindow()) {
+    TranslateProperty(object, "windowTitle", catalog);
+  }
+  if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
+    for (int i = 0; i < tabs->count(); ++i) {
+      QString shown = tabs->tabText(i);
+      QString translated = TranslatedText(object, "tab" + QByteArray::number(i), shown, catalog);
+      if (translated != shown) tabs->setTabText(i, translated);
+    }
+  }
+}
+
+void TranslateTree(QObject* root, const norvia::MoCatalog& catalog) {
+  if (!root) return;
+  TranslateObject(root, catalog);
+  for (QObject* child : root->findChildren<QObject*>()) TranslateObject(child, catalog);
+}
+
+}  // namespace
+
+// The program catalog, also serving Qt's tr() once installed in the application.
+class QMLanguage::CatalogTranslator : public QTranslator {
+ public:
+  norvia::MoCatalog catalog;
+
+  QString translate(const char*, const char* source_text, const char* = nullptr, int = -1) const override {
+    if (!source_text) return {};
+    const std::string* translated = catalog.Find(source_text);
+    return translated ? QString::fromStdString(*translated) : QString();
+  }
+  bool isEmpty() const override { return catalog.empty(); }
+};
+
+QMLanguage::QMLanguage(std::string catalog_folder)
+    : catalog_folder_(std::move(catalog_folder)), program_(std::make_unique<CatalogTranslator>()) {
+  for (const LanguageEntry& language : kLanguages) {
+    Names.emplace_back(language.name);
+    Codes.emplace_back(language.code);
+  }
+}
+
+QMLanguage::~QMLanguage() = default;
+
+std::string QMLanguage::CatalogCodeOf(const std::string& code) const {
+  std::string chosen = Upper(code);
+  if (chosen.size() != 2 || std::find(Codes.begin(), Codes.end(), chosen) == Codes.end()) chosen = kEnglishCode;
+  for (const CatalogAlias& alias : kCatalogAliases) {
+    if (chosen == alias.code) return alias.catalog;
+  }
+  return Lower(chosen);
+}
+
+void QMLanguage::LoadCatalog(const std::string& catalog_code, norvia::MoCatalog& catalog) const {
+  catalog.Clear();  // English until a catalog is read
+  QFile file(QString::fromStdString(catalog_folder_ + "/" + catalog_code + ".mo"));
+  if (!file.open(QIODevice::ReadOnly)) return;  // no catalog: the English texts stay
+  QByteArray image = file.readAll();
+  std::string error;
+  if (!catalog.Load(std::string_view(image.constData(), static_cast<std::size_t>(image.size())), &error)) {
+    qWarning("catalog %s: %s", qPrintable(file.fileName()), error.c_str());
+  }
+}
+
+void QMLanguage::SelectLanguage(const std::string& code) {
+  CatalogCode = CatalogCodeOf(code);
+  LoadCatalog(CatalogCode, program_->catalog);
+  if (QCoreApplication::instance()) {
+    // Installing again sends every window a LanguageChange event.
+    QCoreApplication::removeTranslator(program_.get());
+    if (!program_->isEmpty()) QCoreApplication::installTranslator(program_.get());
+  }
+}
+
+void QMLanguage::SelectPrintLanguage(const std::string& code) {
+  PrintCatalogCode = CatalogCodeOf(code);
+  LoadCatalog(PrintCatalogCode, print_catalog_);
+}
+
+const std::string& QMLanguage::GetCode(int index) const {
+  if (index < 0 || index >= LanguageCount) throw std::out_of_range("language index " + std::to_string(index));
+  return Codes[static_cast<std::size_t>(index)];
+}
+
+std::string QMLanguage::Translate(std::string_view english) const { return TranslateWith(program_->catalog, english); }
+
+std::string QMLanguage::TranslatePrint(std::string_view english) const {
+  return TranslateWith(print_catalog_, english);
+}
+
+void QMLanguage::TranslateComponent(QObject* root) const { TranslateTree(root, program_->catalog); }
+
+void QMLanguage::TranslatePrintComponent(QObject* root) const { TranslateTree(root, print_catalog_); }
+
+std::string _(std::string_view english) { return Language ? Language->Translate(english) : std::string(english); }
+
+std::string TranslatePrint(std::string_view english) {
+  return Language ? Language->TranslatePrint(english) : std::string(english);
+}
