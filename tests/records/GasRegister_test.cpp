@@ -1,0 +1,156 @@
+#include "records/GasRegister.h"
+
+#include <gtest/gtest.h>
+
+#include "records/RecordDates.h"
+#include "records/Xml.h"
+#include "tests/records/RecordsTestSupport.h"
+
+namespace norvia {
+namespace {
+
+using test::TempDir;
+
+sDateTime Day(int day, int month, int year) {
+  return ParseStoredDate((std::string(day < 10 ? "0" : "") + std::to_string(day) + "/" +
+                          (month < 10 ? "0" : "") + std::to_string(month) + "/" +
+                          std::to_string(year) + "00:00:00")
+                             .c_str());
+}
+
+class GasRegisterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(xml_.Open((dir_ / "DataBase.xml").string())); }
+
+  void Residue(int section, const sDateTime& date, const std::string& gasType, const std::string& gas) {
+    sXmlResidue record;
+    record.dateTime = date;
+    record.GasType = gasType;
+    record.Gas = gas;
+    switch (section) {
+      case kSectionResidues: ASSERT_TRUE(xml_.AddResidue(record)); break;
+      case kSectionLoads: ASSERT_TRUE(xml_.AddLoad(record)); break;
+      default: ASSERT_TRUE(xml_.AddUnload(record)); break;
+    }
+  }
+
+  void Service(const sDateTime& date, const std::string& gasType, const std::string& in,
+               const std::string& out, const std::string& serial = "S1") {
+    sXmlService record;
+    record.cycleStartDateTime = date;
+    record.CarGasType = gasType;
+    record.CycleGasRec = in;
+    record.CycleGasInj = out;
+    record.ClimaSerNum = serial;
+    record.CarRegNo = "REG";
+    ASSERT_TRUE(xml_.AddService(record));
+  }
+
+  sXmlData Fill(const std::string& gasType, int firstYear, int lastYear, const std::string& filter = "") {
+    sXmlData data;
+    EXPECT_TRUE(xml_.FillGasRegister(gasType, filter, data, Day(31, 12, lastYear), Day(1, 1, firstYear)));
+    return data;
+  }
+
+  TempDir dir_;
+  TXml xml_;
+};
+
+TEST_F(GasRegisterTest, AYearWithoutResidueStartsFromAPlaceholder) {
+  Service(Day(2, 3, 2009), "R134a", "650 g", "600 g");
+  Residue(kSectionLoads, Day(4, 4, 2009), "R134a", "10000");
+  Residue(kSectionUnloads, Day(5, 5, 2009), "R134a", "2500");
+  Service(Day(2, 3, 2010), "R134a", "1 g", "1 g");  // another year
+
+  sXmlData data = Fill("R134a", 2009, 2009);
+  ASSERT_EQ(data.Rows.size(), 4u);
+  const sGasRegisterRow& first = data.Rows[0];
+  EXPECT_EQ(first.Kind, kSectionResidues);
+  EXPECT_EQ(first.Id, -1);
+  EXPECT_EQ(first.DateText, "01/01/2009");
+  EXPECT_EQ(first.GasIn, "0 g");
+  EXPECT_EQ(first.Reason, "RESIDUE");
+  sXmlResidue placeholder;
+  ASSERT_TRUE(xml_.GetResidue(-1, placeholder));
+  EXPECT_EQ(placeholder.dateTime.Year, 2009);
+
+  EXPECT_EQ(data.Rows[1].Reason, "SERVICE");
+  EXPECT_EQ(data.Rows[1].GasIn, "650 g");
+  EXPECT_EQ(data.Rows[1].GasOut, "600 g");
+  EXPECT_EQ(data.Rows[1].RegNo, "REG");
+  EXPECT_EQ(data.Rows[2].GasIn, "10000 g");
+  EXPECT_EQ(data.Rows[3].GasOut, "2500 g");
+  EXPECT_EQ(data.Stats.StartGas, 0);
+  EXPECT_EQ(data.Stats.TotGasIn, 10650);
+  EXPECT_EQ(data.Stats.TotGasOut, 3100);
+  EXPECT_EQ(data.Stats.EndGas, 7550);
+
+  // "All": no placeholder.
+  sXmlData all = Fill("R134a", 2000, 2099);
+  EXPECT_EQ(all.Rows.size(), 4u);
+  EXPECT_EQ(all.Rows[0].Reason, "SERVICE");
+}
+
+TEST_F(GasRegisterTest, StartGasIsTheEarliestResidueFirstInTheFile) {
+  Residue(kSectionResidues, Day(10, 5, 2009), "R134a", "900");
+  Residue(kSectionResidues, Day(2, 2, 2009), "R134a", "1200");
+  Residue(kSectionResidues, Day(2, 2, 2009), "R134a", "1300");
+  Residue(kSectionResidues, Day(2, 2, 2008), "R134a", "5000");
+  EXPECT_EQ(Fill("R134a", 2009, 2009).Stats.StartGas, 1200);
+  EXPECT_EQ(Fill("R134a", 2000, 2099).Stats.StartGas, 5000);
+}
+
+TEST_F(GasRegisterTest, SelectsByGasTypeStationAndPeriod) {
+  Service(InitialDateTime(), "R134a", "1 g", "0 g");   // an unset date: every year
+  Service(Day(1, 6, 2009), "r134A", "10 g", "0 g");    // case does not matter
+  Service(Day(1, 6, 2009), " R134a", "100 g", "0 g");  // a leading blank does
+  Service(Day(1, 6, 2009), "R1234yf", "1000 g", "0 g");
+  Service(Day(1, 6, 2009), "R134a", "10000 g", "0 g", "S2");
+  Residue(kSectionLoads, Day(1, 6, 2009), "R22 ", "5");
+
+  sXmlData data = Fill("R134a", 2009, 2009);
+  EXPECT_EQ(data.Stats.TotGasIn, 10011);
+  EXPECT_EQ(data.GasTypesFound, (std::vector<std::string>{"R134a", "R1234yf", "R22 "}));
+  EXPECT_EQ(Fill("R134a", 1990, 1990).Stats.TotGasIn, 1);
+  EXPECT_EQ(Fill("R134a", 2009, 2009, "S1").Stats.TotGasIn, 11);
+
+  sXmlData totalsOnly;
+  totalsOnly.FillRows = false;
+  ASSERT_TRUE(xml_.FillGasRegister("R134a", "", totalsOnly, Day(31, 12, 2009), Day(1, 1, 2009)));
+  EXPECT_TRUE(totalsOnly.Rows.empty());
+  EXPECT_EQ(totalsOnly.Stats.TotGasIn, 10011);
+
+  sXmlData backwards = Fill("R134a", 2009, 2009);
+  EXPECT_FALSE(xml_.FillGasRegister("R134a", "", backwards, Day(1, 1, 2009), Day(2, 1, 2009)));
+  EXPECT_EQ(backwards.Rows.size(), 4u);  // the rows stay as they were
+  EXPECT_EQ(backwards.Stats.TotGasIn, 0);
+}
+
+TEST_F(GasRegisterTest, TotalsDoNotOverflow) {
+  for (int i = 0; i < 3; ++i) Service(Day(1, 6, 2009), "R134a", "2000000000 g", "2147483647 g");
+  sXmlData data = Fill("R134a", 2009, 2009);
+  EXPECT_EQ(data.Stats.TotGasIn, 6000000000LL);
+  EXPECT_EQ(data.Stats.TotGasOut, 3LL * 2147483647LL);
+  EXPECT_EQ(data.Stats.EndGas, 6000000000LL - 3LL * 2147483647LL);
+}
+
+TEST_F(GasRegisterTest, ThePrintListIsInDateOrderAndNumbered) {
+  Residue(kSectionResidues, Day(10, 5, 2009), "R134a", "900");
+  Service(Day(2, 3, 2009), "R134a", "650 g", "600 g");
+  Residue(kSectionUnloads, Day(2, 3, 2009), "R134a", "7");
+  std::vector<sGasRegisterPrintRow> rows;
+  ASSERT_TRUE(xml_.FillGasRegisterPrint("R134a", "", rows, Day(31, 12, 2009), Day(1, 1, 2009)));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Number, "1");
+  EXPECT_EQ(rows[0].Reason, "SERVICE");
+  EXPECT_EQ(rows[1].Reason, "RETURN");  // same minute: in the order met
+  EXPECT_EQ(rows[2].Reason, "RESIDUE");
+  EXPECT_EQ(rows[2].Number, "3");
+
+  ASSERT_TRUE(xml_.FillGasRegisterPrint("R134a", "", rows, Day(31, 12, 2010), Day(1, 1, 2010)));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].DateText, "01/01/2010");
+}
+
+}  // namespace
+}  // namespace norvia

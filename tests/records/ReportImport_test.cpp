@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "records/Climadata.h"
+#include "records/Xml.h"
+#include "shell/ClimaProfiles.h"
+#include "shell/Globals.h"
+#include "tests/records/RecordsTestSupport.h"
+
+namespace norvia {
+namespace {
+
+using test::MakeReports;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+// A model code whose profile keeps (or rebases) the station's dates and does
+// not measure the oil; -1 when the table has none.
+int ModelWithProfile(bool keepsDates) {
+  for (int code = 0; code <= 47; ++code) {
+    const sClimaProfile* profile = SelectClimaProfile(code, "0912");
+    if (profile && profile->Has(ClimaProfileByte::KeepReportDates) == keepsDates &&
+        !profile->Has(ClimaProfileByte::OilInjectionMeasured) &&
+        !profile->Has(ClimaProfileByte::OilRecoveryMeasured)) {
+      return code;
+    }
+  }
+  return -1;
+}
+
+class ReportImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto& list : sConfig.Lists) list.clear();
+    sConfig.Lists[ListTechnicianNames] = {"Renée Dupont"};
+    sConfig.Lists[ListTechnicianLicenses] = {"LIC-7"};
+    sConfig.Lists[ListTechnicianCategories] = {"II"};
+    fs::create_directories(Reports());
+    ASSERT_TRUE(xml_.Open(DataBase()));
+  }
+
+  std::string DataBase() const { return (dir_ / "User/DataBase/DataBase.xml").string(); }
+  std::string Reports() const { return (dir_ / "stick/RVK/User/Reports/").string(); }
+  std::string File(const std::string& name) const { return Reports() + name; }
+
+  TempDir dir_;
+  TXml xml_;
+};
+
+TEST_F(ReportImportTest, ImportsEveryBlockAndDeletesTheFileOnceSaved) {
+  MakeReports(dir_, R"([
+    {"path": ")" + File("a.ClimaRep") + R"(", "blocks": [{"RegNo": "FIRST"}, {"RegNo": "SECOND"}],
+     "trailing": 276},
+    {"path": ")" + File("b.CLIMAREP") + R"(", "blocks": [{"RegNo": "THIRD"}]},
+    {"path": ")" + File("short.climarep") + R"(", "blocks": [], "trailing": 300},
+    {"path": ")" + File("notes.txt") + R"(", "blocks": [{"RegNo": "NOT A REPORT"}]}])");
+  fs::create_directories(File("folder.ClimaRep"));
+  fs::create_symlink(File("notes.txt"), File("link.ClimaRep"));
+
+  EXPECT_EQ(xml_.CountReports(Reports()), "3");
+  std::string error;
+  ASSERT_TRUE(xml_.ImportReports(Reports(), DataBase(), &error)) << error;
+  EXPECT_FALSE(fs::exists(File("a.ClimaRep")));
+  EXPECT_FALSE(fs::exists(File("b.CLIMAREP")));
+  EXPECT_TRUE(fs::exists(File("short.climarep")));
+  EXPECT_TRUE(fs::exists(File("notes.txt")));
+  EXPECT_EQ(xml_.CountReports(Reports()), "0");
+
+  TXml saved;
+  ASSERT_TRUE(saved.Open(DataBase()));
+  const char* expected[][2] = {{"FIRST", "0"}, {"SECOND", "1"}, {"THIRD", "0"}};
+  for (int id = 1; id <= 3; ++id) {
+    sXmlService service;
+    ASSERT_TRUE(saved.GetService(id, service));
+    EXPECT_EQ(service.CarRegNo, expected[id - 1][0]);
+    EXPECT_EQ(service.ClimaNReport, expected[id - 1][1]);
+  }
+  EXPECT_EQ(saved.MaxId(kSectionServices), 3);
+}
+
+TEST_F(ReportImportTest, ABlockBecomesAServiceRecord) {
+  int rebasing = ModelWithProfile(false);
+  ASSERT_GE(rebasing, 0);
+  xml_.TranslateText = [](const char* id) { return std::string("~") + id; };
+  MakeReports(dir_, R"([{"path": ")" + File("r.ClimaRep") + R"(", "blocks": [
+    {"ModelCode": )" + std::to_string(rebasing) + R"(, "Maker": " Quillmar ", "Model": "S4",
+     "SerNum": "0912AB", "Ver": "123", "GasCode": 2, "PhaseStatus": [0, 0, 4, 3, 0],
+     "CarMaker": "Fiat", "CarModel": " Punto ", "CarVariant": "1.2 ", "CarDesc": "Öl & Filter",
+     "StartDate": [1, 1, 2000, 8, 0, 0], "EndDate": [1, 1, 2000, 8, 40, 0],
+     "GasRec": 650, "GasInj": 600, "VacTime": 119, "VacTestTime": 30,
+     "Operator": "RENÉE DUPONT", "RegNo": "AB 123 CD"},
+    {"ModelCode": )" + std::to_string(rebasing) + R"(, "Ver": "1.2", "GasCode": 0, "VacTime": 120,
+     "Operator": "Somebody", "OilMethod": 2, "OilType": 1, "OilInjByType": 20,
+     "StartDate": [1, 1, 2000, 9, 0, 0], "EndDate": [1, 1, 1999, 9, 0, 0]}]}])");
+  sDateTime before{};
+  DateTimeNow(&before);
+  ASSERT_TRUE(xml_.ImportReports(Reports(), DataBase()));
+
+  sXmlService s;
+  ASSERT_TRUE(xml_.GetService(1, s));
+  EXPECT_EQ(s.ClimaMaker, "Quillmar");
+  EXPECT_EQ(s.ClimaVer, "");
+  EXPECT_EQ(s.CarGasType, "");
+  EXPECT_EQ(s.CarModel, "Punto 1.2");
+  EXPECT_EQ(s.CarDesc, "Öl & Filter");
+  EXPECT_EQ(s.CarRegNo, "AB 123 CD");
+  EXPECT_EQ(s.CycleGasRec, "650 g");
+  EXPECT_EQ(s.CycleGasInj, "600 g");
+  EXPECT_EQ(s.CycleVacTime, "1'");
+  EXPECT_EQ(s.CycleVacTestTime, "30\"");
+  EXPECT_EQ(s.CycleTracInj, "~YES");
+  EXPECT_EQ(s.CycleOilInj, "~NO");
+  EXPECT_EQ(s.TechnicianName, "Renée Dupont");  // the list's spelling, found without regard to case
+  EXPECT_EQ(s.TechnicianLicense, "LIC-7");
+  EXPECT_EQ(s.TechnicianCat, "II");
+  // The station's clock is replaced by the import time; the duration stays.
+  EXPECT_EQ(s.DurationText, "0:40");
+  EXPECT_GE(s.cycleStartDateTime.Year, before.Year);
+
+  ASSERT_TRUE(xml_.GetService(2, s));
+  EXPECT_EQ(s.ClimaVer, "1.2");
+  EXPECT_EQ(s.CarGasType, "R134a");
+  EXPECT_EQ(s.CycleVacTime, "2'");
+  EXPECT_EQ(s.TechnicianName, "Somebody");
+  EXPECT_EQ(s.TechnicianLicense, "");
+  EXPECT_EQ(s.DurationText, "0:00");  // an end before the start makes no span
+  EXPECT_EQ(s.ClimaNReport, "1");
+}
+
+TEST_F(ReportImportTest, InjectedOilIsWorkedOutByTheMethodWithoutOverflow) {
+  struct Case {
+    uint8_t method;
+    uint16_t scale;
+    int16_t oilInj;
+    uint16_t byType;
+    int16_t expected;
+  } cases[] = {
+      {3, 900, 15, 0, 15},       // as measured
+      {7, 900, 15, 0, 0},        // unknown method
+      {1, 0, 15, 0, 0},          // no scale: nothing can be worked out
+      {1, 1, 32000, 0, 32767},   // beyond 16 bits: the largest value
+      {2, 0, 0, 65535, 32767},
+  };
+  for (const Case& c : cases) {
+    sClimaRep report;
+    report.OilMethod = c.method;
+    report.OilScale = c.scale;
+    report.OilInj = c.oilInj;
+    report.OilInjByType = c.byType;
+    sXmlService service;
+    ASSERT_TRUE(xml_.ReportToService(report, service));
+    EXPECT_EQ(report.OilInjected, c.expected) << int(c.method);
+  }
+}
+
+TEST_F(ReportImportTest, WithoutAStickNothingIsImported) {
+  MakeReports(dir_, R"([{"path": ")" + (dir_ / "here.ClimaRep").string() + R"(", "blocks": [{}]}])");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_.path());
+  for (const std::string& folder : {std::string(), std::string("."), std::string("User/Reports/")}) {
+    EXPECT_EQ(xml_.CountReports(folder), "0") << folder;
+    std::string error;
+    EXPECT_FALSE(xml_.ImportReports(folder, DataBase(), &error)) << folder;
+    EXPECT_FALSE(error.empty());
+  }
+  fs::current_path(previous);
+  EXPECT_FALSE(xml_.ImportReports(Reports() + "missing/", DataBase()));
+  EXPECT_TRUE(fs::exists(dir_ / "here.ClimaRep"));
+  EXPECT_EQ(xml_.MaxId(kSectionServices), 0);
+  // An empty folder imports nothing, successfully.
+  EXPECT_TRUE(xml_.ImportReports(Reports(), DataBase()));
+}
+
+TEST_F(ReportImportTest, AFileWhoseRecordsCannotBeSavedStaysOnTheStick) {
+  MakeReports(dir_, R"([{"path": ")" + File("a.ClimaRep") + R"(", "blocks": [{}, {}]}])");
+  std::string report = ReadFile(File("a.ClimaRep"));
+  std::string before = ReadFile(DataBase());
+  fs::remove(DataBase() + ".bak");
+  fs::create_directories(DataBase() + ".bak/blocked");  // the save cannot complete
+  std::string error;
+  EXPECT_FALSE(xml_.ImportReports(Reports(), DataBase(), &error));
+  EXPECT_NE(error.find("stays on the stick"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(File("a.ClimaRep")), report);
+  EXPECT_EQ(ReadFile(DataBase()), before);
+  EXPECT_EQ(xml_.MaxId(kSectionServices), 0);  // the file's records were dropped
+
+  fs::remove_all(DataBase() + ".bak");
+  ASSERT_TRUE(xml_.ImportReports(Reports(), DataBase(), &error)) << error;
+  EXPECT_EQ(xml_.MaxId(kSectionServices), 2);
+  EXPECT_FALSE(fs::exists(File("a.ClimaRep")));
+}
+
+}  // namespace
+}  // namespace norvia
