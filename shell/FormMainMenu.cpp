@@ -16,12 +16,17 @@
 #include "platform/ProgramPath.h"
 #include "shell/Crctools.h"
 #include "shell/CriticalData.h"
+#include "records/Xml.h"
 #include "shell/Globals.h"
+#include "shell/Localedate.h"
+#include "shell/ModifyFonts.h"
 #include "shell/QtTrayDisplay.h"
 #include "shell/ScaleForm.h"
+#include "shell/ServicesThread.h"
 #include "shell/TrayIcon.h"
 
 TfrmMainMenu* frmMainMenu = nullptr;
+norvia::TXml* xml = nullptr;
 
 namespace {
 
@@ -32,11 +37,23 @@ constexpr int kBigButtonWidth = 315;
 constexpr int kBigButtonHeight = 50;
 // The status shapes and labels are never seen: they sit right of the client area.
 constexpr int kHiddenLeft = kClientWidth + 20;
-const QColor kStatusRed(255, 0, 0);
 
-// The face that the program's bold font file brings, and what serves without it.
+// The status types of the buttons' entries: colour and whether the entry is active.
+struct TStatusType {
+  QColor colour;
+  bool active;
+};
+const TStatusType kStatusTypes[] = {
+    {QColor(185, 209, 234), false},  // 0: the device watch has not finished its first pass
+    {QColor(192, 192, 192), false},  // 1: not used
+    {QColor(255, 255, 0), true},     // 2: devices are there but none is chosen
+    {QColor(0, 255, 0), true},       // 3: a device is chosen and connected
+    {QColor(255, 0, 0), false},      // 4: no device connected
+};
+const QColor kStatusRed = kStatusTypes[4].colour;
+
+// The face that the program's bold font file brings.
 constexpr const char* kBoldFace = "HelveticaNeueLT W1G 75 Bd";
-constexpr const char* kFallbackFace = "Arial";
 
 QString Translated(const char* text) { return QString::fromUtf8(text); }
 
@@ -55,6 +72,7 @@ TfrmMainMenu::TfrmMainMenu(std::unique_ptr<TTrayDisplay> tray)
   LoadSettings();
   SaveSettings();  // a first run creates the settings with every value
   CriticalData->SetBasePath("");
+  ApplyDateFormats();
 
   OpenButton = nullptr;
   SetIndustriaVisible(false);
@@ -68,11 +86,16 @@ TfrmMainMenu::TfrmMainMenu(std::unique_ptr<TTrayDisplay> tray)
 // Everything that reports to this window is stopped before anything it
 // uses is freed.
 TfrmMainMenu::~TfrmMainMenu() {
+  if (ServicesThread) ServicesThread->Stop(1);
   frmMainMenu = nullptr;
+  delete ServicesThread;
+  ServicesThread = nullptr;
   tray_icon_.reset();
   FreeConfigLists();
   delete CriticalData;
   CriticalData = nullptr;
+  delete xml;
+  xml = nullptr;
   for (int id : font_ids_) {
     if (id >= 0) QFontDatabase::removeApplicationFont(id);
   }
@@ -141,11 +164,9 @@ void TfrmMainMenu::AddProgramFonts() {
     if (slot == 0 && font_ids_[0] >= 0) bold_family = QFontDatabase::applicationFontFamilies(font_ids_[0]).value(0);
     ++slot;
   }
-  const QString face = !bold_family.isEmpty() ? bold_family
-                       : QFontDatabase::hasFamily(kBoldFace) ? QString(kBoldFace)
-                                                             : QString(kFallbackFace);
+  ModifyFontsFor(this, !bold_family.isEmpty() ? bold_family : QString(kBoldFace));
   setStyleSheet(QStringLiteral(
-                    "QPushButton { color: white; font-family: '%1'; font-weight: bold; font-size: 18px;"
+                    "QPushButton { color: white; font-weight: bold; font-size: 18px;"
                     "  border: 2px solid rgba(255, 255, 255, 110); border-radius: 10px;"
                     "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3f8fd2, stop:1 #17507f); }"
                     "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
@@ -153,9 +174,8 @@ void TfrmMainMenu::AddProgramFonts() {
                     "QPushButton:pressed { background: #123f66; padding-top: 3px; }"
                     "QPushButton:disabled { color: #c8d4de; }"
                     "#TavroTS { background: white; }"
-                    "#TavroTitoloLabel { color: #0b3559; font-family: '%1'; font-weight: bold; font-size: 34px; }"
-                    "#TavroVersionLabel { color: #56697a; font-size: 12px; }")
-                    .arg(face));
+                    "#TavroTitoloLabel { color: #0b3559; font-weight: bold; font-size: 34px; }"
+                    "#TavroVersionLabel { color: #56697a; font-size: 12px; }"));
 }
 
 void TfrmMainMenu::FormCreate() {
@@ -171,6 +191,16 @@ void TfrmMainMenu::FormCreate() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+
+  // The data base's result is not examined here: a data base that cannot be
+  // opened says so itself when it is used, and is never overwritten.
+  xml = new norvia::TXml;
+  xml->Open(norvia::ProgramFolder() + "User/DataBase/DataBase.xml");
+
+  ServicesThread = new TServicesThread;
+  ServicesThread->OnStatus = [this](const sServicesStatus* status) { ServicesStatusChanged(status); };
+  ServicesThread->Resume();
+  ServicesThread->Start();
 }
 
 void TfrmMainMenu::SetCaptions() {
@@ -188,7 +218,10 @@ void TfrmMainMenu::SetIndustriaVisible(bool visible) {
   setFixedSize(width(), height() + (visible ? step : -step));
 }
 
-void TfrmMainMenu::StopAndClose() { CloseByProgram(); }
+void TfrmMainMenu::StopAndClose() {
+  if (ServicesThread) ServicesThread->Stop(1);
+  CloseByProgram();
+}
 
 void TfrmMainMenu::CloseByProgram() {
   closing_by_program_ = true;
@@ -222,6 +255,55 @@ void TfrmMainMenu::TrayIconWorking() {
 void TfrmMainMenu::TrayIconAnimate(int frame) {
   if (tray_icon_->ImageList() != TTrayIcon::TrayWorkingImageList) return;
   tray_icon_->SetAnimateDelay(frame == 4 ? 400 : 200);
+}
+
+void TfrmMainMenu::ServicesStatusChanged(const sServicesStatus* status) { ShowDevicesStatus(status); }
+
+void TfrmMainMenu::ShowDevicesStatus(const sServicesStatus* status) {
+  if (status->PenDrive.State == kDeviceStateChosen) {
+    CriticalData->SetPenDrive(status->PenDrive.Path + "RVK/");
+  } else {
+    CriticalData->ClearPenDrive();
+  }
+  if (status->ComPort.State == kDeviceStateChosen) {
+    CriticalData->SetComPort(status->ComPort.PortName);
+  } else {
+    CriticalData->ClearComPort();
+  }
+
+  if (status->PenDrive.State == kDeviceStateNotChosen && !status->PenDrives.empty()) {
+    SetButtonStatus(1, 2, Translated("Manually select a Pen Drive").toStdString());
+  } else if (status->PenDrive.State == kDeviceStateNotChosen) {
+    SetButtonStatus(1, 4, Translated("Connect a Pen Drive").toStdString());
+  } else if (status->PenDrive.State == kDeviceStateChosen) {
+    // The stick's drive: its mount point without the final separator.
+    std::string drive = status->PenDrive.Path;
+    if (drive.size() > 1 && drive.back() == '/') drive.pop_back();
+    SetButtonStatus(1, 3, Translated("Pen Drive connected").toStdString() + " (" + drive + ")");
+  } else {
+    SetButtonStatus(1, 0, Translated("Enumerating...").toStdString());
+  }
+
+  if (!status->ComPorts.empty()) {
+    SetButtonStatus(2, 2, Translated("Manually select a COM port used by A/C station").toStdString());
+  } else {
+    SetButtonStatus(2, 4, Translated("Connect the PC to A/C station through USB port").toStdString());
+  }
+}
+
+void TfrmMainMenu::SetButtonStatus(int index, std::int32_t type, const std::string& text) {
+  sButtonStatus& entry = ButtonStatus[index];
+  entry.Type = type;
+  if (type < 0 || type >= static_cast<std::int32_t>(std::size(kStatusTypes))) return;
+  entry.Active = kStatusTypes[type].active;
+  entry.Colour = kStatusTypes[type].colour;
+  entry.Text = text;
+  entry.Button->setEnabled(true);
+  QPalette palette = entry.Shape->palette();
+  palette.setColor(QPalette::Window, entry.Colour);
+  entry.Shape->setPalette(palette);
+  entry.Shape->setAutoFillBackground(true);
+  entry.Label->setText(QString::fromStdString(entry.Text));
 }
 
 bool TfrmMainMenu::AcceptsLinkFrame(const norvia::LinkFrame& frame) {

@@ -21,7 +21,12 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class TServicesThread;
 class TTrayIcon;
+struct sServicesStatus;
+namespace norvia {
+class TXml;
+}
 
 class TfrmMainMenu : public QWidget {
  public:
@@ -61,7 +66,15 @@ class TfrmMainMenu : public QWidget {
   void AppInstancesInstanceCreated();
   void TrayIconDblClick();
 
+  // The device watch's report: into the shared device state and the
+  // buttons' status entries.
+  void ServicesStatusChanged(const sServicesStatus* status);
+  void ShowDevicesStatus(const sServicesStatus* status);
+  // Status entry i (0 to 3) gets a type of the status table and a text.
+  void SetButtonStatus(int index, std::int32_t type, const std::string& text);
+
   QPushButton* OpenButton = nullptr;
+  TServicesThread* ServicesThread = nullptr;  // owned
   std::array<sButtonStatus, 4> ButtonStatus;
 
  protected:
@@ -104,3 +117,5 @@ class TfrmMainMenu : public QWidget {
 
 // The main window, set while it exists.
 extern TfrmMainMenu* frmMainMenu;
+// The data base, created and opened by the main window; null outside its life.
+extern norvia::TXml* xml;

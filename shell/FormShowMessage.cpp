@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "shell/ModifyFonts.h"
+
 namespace {
 
 constexpr int kClientWidth = 434;
@@ -42,6 +44,7 @@ TfrmShowMessage::TfrmShowMessage(QWidget* owner, const std::string& text, TMessa
   setObjectName("frmShowMessage");
   setWindowTitle(QApplication::applicationDisplayName());
   BuildLayout();
+  ModifyFontsFor(this, QStringLiteral("HelveticaNeueLT W1G 55 Roman"));
   FuncsTimer = new QTimer(this);
   FuncsTimer->setObjectName("FuncsTimer");
   FuncsTimer->setSingleShot(true);

@@ -12,9 +12,11 @@
 
 #include "platform/MemoryKeyStore.h"
 #include "platform/ProcessLink.h"
+#include "platform/QtGuiDispatcher.h"
 #include "platform/SingleInstance.h"
 #include "shell/CriticalData.h"
 #include "shell/Globals.h"
+#include "shell/ServicesThread.h"
 #include "shell/TrayIcon.h"
 #include "tests/support/TempDir.h"
 
@@ -45,10 +47,24 @@ bool WaitFor(const std::function<bool()>& done, int limit_ms = 60000) {
   return done();
 }
 
-class MainMenuTest : public testing::Test {
+// The window's workers report through the program's GUI dispatcher.
+class GuiDispatcherTest : public testing::Test {
  protected:
-  void SetUp() override { norvia::SetDefaultKeyStore(&store_); }
-  void TearDown() override { norvia::SetDefaultKeyStore(nullptr); }
+  void SetUp() override { norvia::SetDefaultGuiDispatcher(&dispatcher_); }
+  void TearDown() override { norvia::SetDefaultGuiDispatcher(nullptr); }
+  norvia::QtGuiDispatcher dispatcher_;
+};
+
+class MainMenuTest : public GuiDispatcherTest {
+ protected:
+  void SetUp() override {
+    GuiDispatcherTest::SetUp();
+    norvia::SetDefaultKeyStore(&store_);
+  }
+  void TearDown() override {
+    norvia::SetDefaultKeyStore(nullptr);
+    GuiDispatcherTest::TearDown();
+  }
   norvia::MemoryKeyStore store_;
 };
 
@@ -145,11 +161,57 @@ TEST_F(MainMenuTest, CloseBoxWithASubWindowOpenDoesNotEndTheProgram) {
   EXPECT_TRUE(window.isVisible());
 }
 
+TEST_F(MainMenuTest, DeviceReportsSetTheSharedStateAndTheStatusEntries) {
+  TfrmMainMenu window(std::make_unique<FakeTray>(true));
+  sServicesStatus status;
+  status.State = 1;
+  status.PenDrive = {kDeviceStateChosen, "/media/u/STICK/", 1};
+  status.PenDrives = {"/media/u/STICK/"};
+  status.ComPort = {kDeviceStateChosen, "/dev/ttyUSB0", 1};
+  status.ComPorts = {"/dev/ttyUSB0"};
+  window.ShowDevicesStatus(&status);
+  EXPECT_TRUE(CriticalData->IsPenDrivePresent());
+  EXPECT_EQ(CriticalData->PenDrive.Path, "/media/u/STICK/RVK/");
+  EXPECT_EQ(CriticalData->ComPort.PortName, "/dev/ttyUSB0");
+  EXPECT_EQ(window.ButtonStatus[1].Type, 3);
+  EXPECT_TRUE(window.ButtonStatus[1].Active);
+  EXPECT_EQ(window.ButtonStatus[1].Colour, QColor(0, 255, 0));
+  EXPECT_EQ(window.ButtonStatus[1].Text, "Pen Drive connected (/media/u/STICK)");
+  EXPECT_EQ(window.ButtonStatus[2].Type, 2);
+
+  struct Case {
+    std::int32_t stick_state;
+    std::vector<std::string> sticks;
+    std::int32_t type;
+    std::string text;
+  } cases[] = {
+      {kDeviceStateNotChosen, {"/media/a/"}, 2, "Manually select a Pen Drive"},
+      {kDeviceStateNotChosen, {}, 4, "Connect a Pen Drive"},
+      {kDeviceStateUnknown, {}, 0, "Enumerating..."},
+  };
+  for (const Case& test : cases) {
+    status.PenDrive = {test.stick_state, "", 0};
+    status.PenDrives = test.sticks;
+    status.ComPort = {kDeviceStateNotChosen, "", 0};
+    status.ComPorts.clear();
+    window.ShowDevicesStatus(&status);
+    EXPECT_FALSE(CriticalData->IsPenDrivePresent());
+    EXPECT_FALSE(CriticalData->IsComPortPresent());
+    EXPECT_EQ(window.ButtonStatus[1].Type, test.type);
+    EXPECT_EQ(window.ButtonStatus[1].Text, test.text);
+    EXPECT_EQ(window.ButtonStatus[2].Type, 4);
+    EXPECT_EQ(window.ButtonStatus[2].Text, "Connect the PC to A/C station through USB port");
+  }
+  EXPECT_EQ(window.ButtonStatus[0].Type, 0) << "entries 0 and 3 keep their start values";
+  EXPECT_EQ(window.ButtonStatus[3].Colour, QColor(255, 0, 0));
+}
+
 // The program run as the user starts it, twice; its settings and runtime
 // folders point into a temporary folder.
-class TwoProcessTest : public testing::Test {
+class TwoProcessTest : public GuiDispatcherTest {
  protected:
   void SetUp() override {
+    GuiDispatcherTest::SetUp();
     fs::create_directories(dir_ / "config");
     fs::create_directories(dir_ / "runtime");
     chmod((dir_ / "runtime").c_str(), 0700);
@@ -162,6 +224,7 @@ class TwoProcessTest : public testing::Test {
     setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
   }
   void TearDown() override {
+    GuiDispatcherTest::TearDown();
     if (old_runtime_.empty()) unsetenv("XDG_RUNTIME_DIR");
     else setenv("XDG_RUNTIME_DIR", old_runtime_.c_str(), 1);
   }
