@@ -284,24 +284,23 @@ std::uint8_t TClimaCmd::ReadValue(std::uint8_t index, std::int32_t& value) {
   return kResultOk;
 }
 
-std::uint8_t TClimaCmd::ReadCountersOld(sClimaCounters& counters) {
+std::uint8_t TClimaCmd::ReadCountersAs(std::uint8_t command, std::size_t width,
+                                      sClimaCounters& counters) {
   Reply reply;
-  std::uint8_t result = Transact(kCmdCountersOld, nullptr, 0, &reply);
+  std::uint8_t result = Transact(command, nullptr, 0, &reply);
   if (result != kResultOk) return result;
-  if (reply.size() != 6) return kResultBadReply;
+  if (reply.size() != 3 * width) return kResultBadReply;
   ReplyReader in(reply);
-  for (auto& counter : counters.Value) counter = in.Word();
+  for (auto& counter : counters.Value) counter = static_cast<std::uint32_t>(in.Number(width));
   return kResultOk;
 }
 
+std::uint8_t TClimaCmd::ReadCountersOld(sClimaCounters& counters) {
+  return ReadCountersAs(kCmdCountersOld, 2, counters);
+}
+
 std::uint8_t TClimaCmd::ReadCountersNew(sClimaCounters& counters) {
-  Reply reply;
-  std::uint8_t result = Transact(kCmdCountersNew, nullptr, 0, &reply);
-  if (result != kResultOk) return result;
-  if (reply.size() != 12) return kResultBadReply;
-  ReplyReader in(reply);
-  for (auto& counter : counters.Value) counter = static_cast<std::uint32_t>(in.Number(4));
-  return kResultOk;
+  return ReadCountersAs(kCmdCountersNew, 4, counters);
 }
 
 std::uint8_t TClimaCmd::ReadValuesOld(std::uint8_t index, sClimaValues& values) {
@@ -339,24 +338,24 @@ std::uint8_t TClimaCmd::ReadValuesNew(std::uint8_t index, sClimaValues& values) 
   return kResultOk;
 }
 
-std::uint8_t TClimaCmd::WriteMaskOld(std::uint32_t first, std::uint32_t second) {
+std::uint8_t TClimaCmd::WriteMaskAs(std::uint8_t command, int width, std::uint32_t first,
+                                   std::uint32_t second) {
   std::vector<std::uint8_t> data;
-  PutBigEndian(data, first & 0xFFFF, 2);
-  PutBigEndian(data, second & 0xFFFF, 2);
+  PutBigEndian(data, first, width);
+  PutBigEndian(data, second, width);
   Reply reply;
-  std::uint8_t result = Transact(kCmdMaskOld, data.data(), 4, &reply);
+  std::uint8_t result =
+      Transact(command, data.data(), static_cast<std::uint16_t>(data.size()), &reply);
   if (result != kResultOk) return result;
   return reply.empty() ? kResultOk : kResultBadReply;
 }
 
+std::uint8_t TClimaCmd::WriteMaskOld(std::uint32_t first, std::uint32_t second) {
+  return WriteMaskAs(kCmdMaskOld, 2, first, second);  // the low 16 bits of each
+}
+
 std::uint8_t TClimaCmd::WriteMaskNew(std::uint32_t first, std::uint32_t second) {
-  std::vector<std::uint8_t> data;
-  PutBigEndian(data, first, 4);
-  PutBigEndian(data, second, 4);
-  Reply reply;
-  std::uint8_t result = Transact(kCmdMaskNew, data.data(), 8, &reply);
-  if (result != kResultOk) return result;
-  return reply.empty() ? kResultOk : kResultBadReply;
+  return WriteMaskAs(kCmdMaskNew, 4, first, second);
 }
 
 template <typename NewCommand, typename OldCommand>
