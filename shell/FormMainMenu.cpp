@@ -20,6 +20,7 @@
 #include "shell/Globals.h"
 #include "shell/Localedate.h"
 #include "shell/ModifyFonts.h"
+#include "shell/QMLanguage.h"
 #include "shell/QtTrayDisplay.h"
 #include "shell/ScaleForm.h"
 #include "shell/ServicesThread.h"
@@ -55,8 +56,6 @@ const QColor kStatusRed = kStatusTypes[4].colour;
 // The face that the program's bold font file brings.
 constexpr const char* kBoldFace = "HelveticaNeueLT W1G 75 Bd";
 
-QString Translated(const char* text) { return QString::fromUtf8(text); }
-
 }  // namespace
 
 TfrmMainMenu::TfrmMainMenu(std::unique_ptr<TTrayDisplay> tray)
@@ -72,6 +71,8 @@ TfrmMainMenu::TfrmMainMenu(std::unique_ptr<TTrayDisplay> tray)
   LoadSettings();
   SaveSettings();  // a first run creates the settings with every value
   CriticalData->SetBasePath("");
+  Language = new QMLanguage;
+  Language->SelectLanguage(sConfig.ProgramLanguage);
   ApplyDateFormats();
 
   OpenButton = nullptr;
@@ -94,6 +95,8 @@ TfrmMainMenu::~TfrmMainMenu() {
   FreeConfigLists();
   delete CriticalData;
   CriticalData = nullptr;
+  delete Language;
+  Language = nullptr;
   delete xml;
   xml = nullptr;
   for (int id : font_ids_) {
@@ -144,6 +147,7 @@ void TfrmMainMenu::BuildLayout() {
   TavroVersionLabel->setObjectName("TavroVersionLabel");
   TavroVersionLabel->setGeometry(300, 105, 185, 24);
   TavroVersionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  TavroVersionLabel->setProperty("norviaNoTranslate", true);
 
   cmdServices = AddBigButton("cmdServices", 155);
   cmdUpdates = AddBigButton("cmdUpdates", 230);
@@ -180,6 +184,7 @@ void TfrmMainMenu::AddProgramFonts() {
 
 void TfrmMainMenu::FormCreate() {
   ScaleFormToScreen(this, true, false);
+  Language->TranslateComponent(this);
   AddProgramFonts();
   setWindowTitle(QGuiApplication::applicationDisplayName());
   HeaderPageControl->setCurrentWidget(TavroTS);
@@ -204,10 +209,10 @@ void TfrmMainMenu::FormCreate() {
 }
 
 void TfrmMainMenu::SetCaptions() {
-  cmdServices->setText(Translated(TitleServices));
-  cmdUpdates->setText(Translated(TitleUpdates));
-  cmdTessaro->setText(Translated(TitleRemoteService));
-  cmdSettings->setText(Translated(TitleSettings));
+  cmdServices->setText(QString::fromStdString(_(TitleServices)));
+  cmdUpdates->setText(QString::fromStdString(_(TitleUpdates)));
+  cmdTessaro->setText(QString::fromStdString(_(TitleRemoteService)));
+  cmdSettings->setText(QString::fromStdString(_(TitleSettings)));
   TavroVersionLabel->setText(QString::fromStdString(GetFileVersionString(norvia::ProgramFilePath())));
 }
 
@@ -272,22 +277,22 @@ void TfrmMainMenu::ShowDevicesStatus(const sServicesStatus* status) {
   }
 
   if (status->PenDrive.State == kDeviceStateNotChosen && !status->PenDrives.empty()) {
-    SetButtonStatus(1, 2, Translated("Manually select a Pen Drive").toStdString());
+    SetButtonStatus(1, 2, _("Manually select a Pen Drive"));
   } else if (status->PenDrive.State == kDeviceStateNotChosen) {
-    SetButtonStatus(1, 4, Translated("Connect a Pen Drive").toStdString());
+    SetButtonStatus(1, 4, _("Connect a Pen Drive"));
   } else if (status->PenDrive.State == kDeviceStateChosen) {
     // The stick's drive: its mount point without the final separator.
     std::string drive = status->PenDrive.Path;
     if (drive.size() > 1 && drive.back() == '/') drive.pop_back();
-    SetButtonStatus(1, 3, Translated("Pen Drive connected").toStdString() + " (" + drive + ")");
+    SetButtonStatus(1, 3, _("Pen Drive connected") + " (" + drive + ")");
   } else {
-    SetButtonStatus(1, 0, Translated("Enumerating...").toStdString());
+    SetButtonStatus(1, 0, _("Enumerating..."));
   }
 
   if (!status->ComPorts.empty()) {
-    SetButtonStatus(2, 2, Translated("Manually select a COM port used by A/C station").toStdString());
+    SetButtonStatus(2, 2, _("Manually select a COM port used by A/C station"));
   } else {
-    SetButtonStatus(2, 4, Translated("Connect the PC to A/C station through USB port").toStdString());
+    SetButtonStatus(2, 4, _("Connect the PC to A/C station through USB port"));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/ProgramPath.h"
 #include "shell/CriticalData.h"
+#include "shell/QMLanguage.h"
 
 TConfig sConfig;
 
@@ -13,11 +14,12 @@ const char* const DefaultTessaroUrl = "http://remote.quillmar.com/remote/NorviaD
 const char* const GasR134a = "R134a";
 const char* const GasR1234yf = "R1234yf";
 const std::array<const char*, kColumnCount> BalanceColumnNames = {
-    "Date", "Time", "Reason", "Gas type", "Gas IN", "Gas OUT", "Reg. No.", "Description"};
-const char* const TitleServices = "A/C Service";
-const char* const TitleUpdates = "Updates";
-const char* const TitleRemoteService = "Remote Service";
-const char* const TitleSettings = "Settings";
+    N_("Date"), N_("Time"), N_("Reason"), N_("Gas type"), N_("Gas IN"), N_("Gas OUT"), N_("Reg. No."),
+    N_("Description")};
+const char* const TitleServices = N_("A/C Service");
+const char* const TitleUpdates = N_("Updates");
+const char* const TitleRemoteService = N_("Remote Service");
+const char* const TitleSettings = N_("Settings");
 
 namespace {
 

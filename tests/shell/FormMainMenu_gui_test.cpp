@@ -16,6 +16,7 @@
 #include "platform/SingleInstance.h"
 #include "shell/CriticalData.h"
 #include "shell/Globals.h"
+#include "shell/QMLanguage.h"
 #include "shell/ServicesThread.h"
 #include "shell/TrayIcon.h"
 #include "tests/support/TempDir.h"
@@ -100,6 +101,16 @@ TEST_F(MainMenuTest, LayoutAndStartUp) {
   }
   EXPECT_EQ(frmMainMenu, nullptr);
   EXPECT_EQ(CriticalData, nullptr);
+  EXPECT_EQ(Language, nullptr);
+  EXPECT_EQ(xml, nullptr);
+}
+
+TEST_F(MainMenuTest, CaptionsInTheProgramLanguage) {
+  store_.WriteString("", "ProgramLanguage", "IT");
+  TfrmMainMenu window(std::make_unique<FakeTray>(true));
+  ASSERT_NE(Language, nullptr);
+  EXPECT_EQ(window.findChild<QPushButton*>("cmdServices")->text(), "Servizio A/C");
+  EXPECT_EQ(window.findChild<QPushButton*>("cmdSettings")->text(), "Impostazioni");
 }
 
 TEST_F(MainMenuTest, TrayStatesAndAnimation) {
