@@ -48,13 +48,16 @@ int main(int argc, char** argv) {
 
   norvia::QtGuiDispatcher dispatcher;
   norvia::SetDefaultGuiDispatcher(&dispatcher);
+  // Listening at once lets a start during this one's start-up end at once: the
+  // window shows itself when it is ready anyway.
+  const auto on_frame = [](const norvia::LinkFrame& frame, const norvia::LinkPeer& /*sender*/) {
+    if (frmMainMenu) frmMainMenu->LinkFrameReceived(frame);  // none before the window or while it is torn down
+  };
+  if (!instance.Listen(TfrmMainMenu::AcceptsLinkFrame, on_frame, &error)) std::cerr << "NorviaManager: " << error << "\n";
+
   int result = 0;
   try {
     TfrmMainMenu window;
-    const auto on_frame = [](const norvia::LinkFrame& frame, const norvia::LinkPeer& /*sender*/) {
-      if (frmMainMenu) frmMainMenu->LinkFrameReceived(frame);  // none while it is torn down
-    };
-    if (!instance.Listen(TfrmMainMenu::AcceptsLinkFrame, on_frame, &error)) std::cerr << "NorviaManager: " << error << "\n";
     window.show();
     result = application.exec();
   } catch (const std::exception& failure) {
