@@ -149,7 +149,9 @@ void SetReportOilSettings(std::uint8_t oilUnitMode, std::uint16_t oilScale) {
 
 float OilQuantityByScale(float grams) {
   if (ReportOilScale == 0) return 0.0f;
-  return RoundToMultiple(kOilRoundingStep, grams / (float(ReportOilScale) * 0.001f));
+  // In double: single precision would turn exact halves of a tenth (16 g at
+  // scale 512 is 31.25 ml) into values just below them.
+  return RoundToMultiple(kOilRoundingStep, float(grams / (ReportOilScale * 0.001)));
 }
 
 float OilQuantityByType(int oilType, float x) {

@@ -115,6 +115,10 @@ TEST(ClimaProfiles, OilQuantities) {
   SetReportOilSettings(1, 1000);
   EXPECT_FLOAT_EQ(OilQuantityByScale(12.34f), 12.3f);
   EXPECT_FLOAT_EQ(OilQuantityByScale(-12.35f), -12.4f);  // halves away from zero
+  // Exact halves of a tenth stay halves: 16 / 0.512 = 31.25, 48 / 0.512 = 93.75.
+  SetReportOilSettings(1, 512);
+  EXPECT_FLOAT_EQ(OilQuantityByScale(16), 31.3f);
+  EXPECT_FLOAT_EQ(OilQuantityByScale(48), 93.8f);
 
   // A report without a scale cannot be converted: no division by zero.
   SetReportOilSettings(1, 0);
