@@ -79,8 +79,6 @@ bool AcceptEntry(const fs::directory_entry& entry, int attributeMask, TSearchRec
   int attr = 0;
   std::int64_t size = 0;
   if (fs::is_directory(status)) {
-    // Folders are listed only when asked for, whatever other bits they share.
-    if ((attributeMask & FileAttr::Directory) == 0) return false;
     attr = FileAttr::Directory;
   } else if (fs::is_regular_file(status)) {
     attr = FileAttr::Archive;
@@ -90,6 +88,12 @@ bool AcceptEntry(const fs::directory_entry& entry, int attributeMask, TSearchRec
     return false;
   }
   if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) attr |= FileAttr::ReadOnly;
+  if (name.starts_with('.')) attr |= FileAttr::Hidden;
+  // Folders and hidden entries are listed only when asked for, whatever other
+  // bits they share: a search for files must not return the copies another
+  // system hides beside them ("._name").
+  constexpr int kListedOnlyOnRequest = FileAttr::Directory | FileAttr::Hidden;
+  if ((attr & kListedOnlyOnRequest & ~attributeMask) != 0) return false;
   if ((attr & attributeMask) == 0) return false;
   rec.Name = name;
   rec.Attr = attr;

@@ -29,6 +29,7 @@ std::int64_t FileSizeOf(const std::filesystem::path& path);
 // Entry attributes of the folder search.
 namespace FileAttr {
 inline constexpr int ReadOnly = 0x01;
+inline constexpr int Hidden = 0x02;  // a name that starts with "."
 inline constexpr int Directory = 0x10;
 inline constexpr int Archive = 0x20;  // a plain file
 }  // namespace FileAttr
@@ -44,7 +45,8 @@ struct TSearchRec {
 };
 
 // Starts a search of "folder/mask" (mask with * and ?, case-insensitive) for
-// entries sharing at least one bit with attributeMask; "." and ".." are never
+// entries sharing at least one bit with attributeMask; folders and hidden
+// entries only when the mask names their bit; "." and ".." are never
 // returned. 0 when an entry was found (rec describes it), 1 when none (the
 // search is then closed).
 int FindFirstEntry(const std::filesystem::path& pathMask, int attributeMask, TSearchRec& rec);

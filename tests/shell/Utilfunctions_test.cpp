@@ -55,6 +55,7 @@ TEST(Files, SearchFiltersByMaskAndAttributes) {
   WriteFile(dir / "notes.txt", "x");
   WriteFile(dir / "folder.ClimaRep/inside.ClimaRep", "x");
   WriteFile(dir / "locked.ClimaRep", "x");
+  WriteFile(dir / "._b.ClimaRep", "resource fork of another system");
   std::filesystem::permissions(dir / "locked.ClimaRep", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
 
@@ -63,6 +64,9 @@ TEST(Files, SearchFiltersByMaskAndAttributes) {
             (std::vector<std::string>{"A.CLIMAREP", "b.ClimaRep", "locked.ClimaRep"}));
   EXPECT_EQ(Search(dir / "*.ClimaRep", FileAttr::ReadOnly), (std::vector<std::string>{"locked.ClimaRep"}));
   EXPECT_EQ(Search(dir / "*", FileAttr::Directory), (std::vector<std::string>{"folder.ClimaRep"}));
+  // Hidden entries only when asked for.
+  EXPECT_EQ(Search(dir / "*.ClimaRep", FileAttr::Hidden | FileAttr::Archive),
+            (std::vector<std::string>{"._b.ClimaRep", "A.CLIMAREP", "b.ClimaRep", "locked.ClimaRep"}));
   EXPECT_EQ(Search(dir / "?.ClimaRep", 33), (std::vector<std::string>{"A.CLIMAREP", "b.ClimaRep"}));
   EXPECT_TRUE(Search(dir / "*.xml", 33).empty());
   EXPECT_TRUE(Search(dir / "missing/*.ClimaRep", 33).empty());
