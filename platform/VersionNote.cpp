@@ -111,34 +111,40 @@ struct NoteArea {
   std::uint64_t alignment = 4;
 };
 
+// The section or program header table that the file header describes.
+struct HeaderTable {
+  ElfBytes bytes;
+  std::uint64_t entry_size;
+};
+
+std::optional<HeaderTable> ReadHeaderTable(ElfFile& file, const ElfBytes& header, const ElfLayout& layout,
+                                           unsigned offset_field, unsigned entry_size_field,
+                                           unsigned count_field, unsigned min_entry_size) {
+  std::uint64_t offset = *header.Read(offset_field, layout.word);
+  std::uint64_t entry_size = *header.Read(entry_size_field, 2);
+  std::uint64_t count = *header.Read(count_field, 2);
+  if (offset == 0 || count == 0 || entry_size < min_entry_size) return std::nullopt;
+  auto bytes = file.ReadAt(offset, entry_size * count);
+  if (!bytes) return std::nullopt;
+  return HeaderTable{ElfBytes(std::move(*bytes), header.big_endian()), entry_size};
+}
+
+// The note sections; for a file without section headers, the note segments.
 std::vector<NoteArea> NoteAreas(ElfFile& file, const ElfBytes& header, const ElfLayout& layout) {
   std::vector<NoteArea> areas;
-  auto table_of = [&](unsigned off_field, unsigned entsize_field, unsigned num_field,
-                      unsigned min_entry) -> std::optional<std::pair<ElfBytes, unsigned>> {
-    std::uint64_t offset = *header.Read(off_field, layout.word);
-    std::uint64_t entsize = *header.Read(entsize_field, 2);
-    std::uint64_t count = *header.Read(num_field, 2);
-    if (offset == 0 || count == 0 || entsize < min_entry) return std::nullopt;
-    auto bytes = file.ReadAt(offset, entsize * count);
-    if (!bytes) return std::nullopt;
-    return std::pair<ElfBytes, unsigned>(ElfBytes(std::move(*bytes), header.big_endian()),
-                                         static_cast<unsigned>(entsize));
-  };
-
-  if (auto sections = table_of(layout.shoff, layout.shentsize, layout.shnum, layout.sh_entry_size)) {
-    const auto& [table, entsize] = *sections;
-    for (std::uint64_t at = 0; at + entsize <= table.size(); at += entsize) {
+  if (auto sections = ReadHeaderTable(file, header, layout, layout.shoff, layout.shentsize, layout.shnum,
+                                      layout.sh_entry_size)) {
+    const ElfBytes& table = sections->bytes;
+    for (std::uint64_t at = 0; at + sections->entry_size <= table.size(); at += sections->entry_size) {
       if (*table.Read(at + layout.sh_type, 4) != kSectionTypeNote) continue;
       std::uint64_t align = *table.Read(at + layout.sh_addralign, layout.word);
       areas.push_back({*table.Read(at + layout.sh_offset, layout.word),
                        *table.Read(at + layout.sh_size, layout.word), align == 8 ? 8u : 4u});
     }
-    return areas;
-  }
-  // A file without section headers still has its note segments.
-  if (auto segments = table_of(layout.phoff, layout.phentsize, layout.phnum, layout.ph_entry_size)) {
-    const auto& [table, entsize] = *segments;
-    for (std::uint64_t at = 0; at + entsize <= table.size(); at += entsize) {
+  } else if (auto segments = ReadHeaderTable(file, header, layout, layout.phoff, layout.phentsize,
+                                             layout.phnum, layout.ph_entry_size)) {
+    const ElfBytes& table = segments->bytes;
+    for (std::uint64_t at = 0; at + segments->entry_size <= table.size(); at += segments->entry_size) {
       if (*table.Read(at + layout.ph_type, 4) != kSegmentTypeNote) continue;
       areas.push_back({*table.Read(at + layout.ph_offset, layout.word),
                        *table.Read(at + layout.ph_filesz, layout.word), 4});

@@ -10,6 +10,8 @@ Usage: make_elf_notes.py <folder>. Writes:
   elf32_big.bin     32-bit, big-endian, a "GNU" note, then "Norvia"/1 "1.0.0.7"
   no_dot.DLL        64-bit, little-endian, note "Norvia"/1 "5"
   other_note.bin    64-bit, little-endian, only a "Norvia" note of type 2
+  segments64.bin    64-bit, little-endian, no sections, note segment "3.1.4"
+  segments32_big.bin  32-bit, big-endian, no sections, note segment "2.7.1"
 """
 import os
 import struct
@@ -27,17 +29,32 @@ def notes(big, *entries):
     return out
 
 
-def elf(is64, big, note_area):
+def elf(is64, big, note_area, with_sections=True):
+    """An ELF file whose notes are described by a section header table, or,
+    without sections, by a program header table with one note segment."""
     e = ">" if big else "<"
-    shstrtab = b"\0.note.norvia.version\0.shstrtab\0"
-    ehsize, shentsize = (64, 64) if is64 else (52, 40)
+    addr = "Q" if is64 else "I"
+    ehsize = 64 if is64 else 52
     notes_at = ehsize
+    ident = b"\x7fELF" + bytes([2 if is64 else 1, 2 if big else 1, 1]) + b"\0" * 9
+
+    def file_header(phoff, phentsize, phnum, shoff, shentsize, shnum, shstrndx):
+        return ident + struct.pack(e + "HHI" + addr * 3 + "IHHHHHH", 1, 62 if is64 else 3, 1, 0,
+                                   phoff, shoff, 0, ehsize, phentsize, phnum, shentsize, shnum, shstrndx)
+
+    if not with_sections:
+        phoff = (notes_at + len(note_area) + 7) // 8 * 8
+        if is64:
+            segment = struct.pack(e + "IIQQQQQQ", 4, 4, notes_at, 0, 0, len(note_area), len(note_area), 4)
+        else:
+            segment = struct.pack(e + "IIIIIIII", 4, notes_at, 0, 0, len(note_area), len(note_area), 4, 4)
+        body = file_header(phoff, len(segment), 1, 0, 0, 0, 0) + note_area
+        return body + b"\0" * (phoff - len(body)) + segment
+
+    shstrtab = b"\0.note.norvia.version\0.shstrtab\0"
+    shentsize = 64 if is64 else 40
     strtab_at = notes_at + len(note_area)
     shoff = (strtab_at + len(shstrtab) + 7) // 8 * 8
-    ident = b"\x7fELF" + bytes([2 if is64 else 1, 2 if big else 1, 1]) + b"\0" * 9
-    addr = "Q" if is64 else "I"
-    header = ident + struct.pack(e + "HHI" + addr * 3 + "IHHHHHH", 1, 62 if is64 else 3, 1,
-                                 0, 0, shoff, 0, ehsize, 0, 0, shentsize, 3, 2)
 
     def section(name, sh_type, offset, size):
         return struct.pack(e + "II" + addr * 4 + "II" + addr * 2,
@@ -46,7 +63,7 @@ def elf(is64, big, note_area):
     sections = (section(0, 0, 0, 0)
                 + section(1, 7, notes_at, len(note_area))
                 + section(shstrtab.index(b".shstrtab"), 3, strtab_at, len(shstrtab)))
-    body = header + note_area + shstrtab
+    body = file_header(0, 0, 0, shoff, shentsize, 3, 2) + note_area + shstrtab
     return body + b"\0" * (shoff - len(body)) + sections
 
 
@@ -59,6 +76,8 @@ def main():
                                                      (b"Norvia", 1, b"1.0.0.7\0"))),
         "no_dot.DLL": elf(True, False, notes(False, (b"Norvia", 1, b"5\0"))),
         "other_note.bin": elf(True, False, notes(False, (b"Norvia", 2, b"9.9\0"))),
+        "segments64.bin": elf(True, False, notes(False, (b"Norvia", 1, b"3.1.4\0")), False),
+        "segments32_big.bin": elf(False, True, notes(True, (b"Norvia", 1, b"2.7.1\0")), False),
     }
     for name, content in files.items():
         with open(os.path.join(folder, name), "wb") as out:

@@ -66,6 +66,8 @@ TEST_F(VersionNoteTest, AgreesWithReadelf) {
       {dir_ / "elf32_big.bin", "1.0.0.7"},
       {dir_ / "no_dot.DLL", "5"},
       {dir_ / "other_note.bin", ""},
+      {dir_ / "segments64.bin", "3.1.4"},
+      {dir_ / "segments32_big.bin", "2.7.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
@@ -88,7 +90,7 @@ TEST_F(VersionNoteTest, NotElfOrMissingHasNoVersion) {
 // Every cut and every damaged byte of a valid file: never a crash, never a
 // read outside the file (the sanitizers watch), and a cut file has no note.
 TEST_F(VersionNoteTest, DamagedFilesAreSafe) {
-  for (const char* name : {"elf64_little.bin", "elf32_big.bin"}) {
+  for (const char* name : {"elf64_little.bin", "elf32_big.bin", "segments32_big.bin"}) {
     SCOPED_TRACE(name);
     const std::string whole = ReadFile(dir_ / name);
     ASSERT_FALSE(whole.empty());
