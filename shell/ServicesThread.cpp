@@ -17,7 +17,7 @@ void ApplyChoice(std::int32_t& state, std::string& chosen, std::uint32_t& answer
                  const std::vector<std::string>& listed, std::string& request, std::uint32_t ticket,
                  bool release) {
   if (state == kDeviceStateChosen && (release || !Listed(listed, chosen))) state = kDeviceStateNotChosen;
-  if (!request.empty()) {
+  if (ticket != answered) {
     if (Listed(listed, request)) {
       state = kDeviceStateChosen;
       chosen = request;

@@ -54,11 +54,13 @@ struct sServicesStatus {
   bool operator==(const sServicesStatus&) const = default;
 };
 
-// The user's choices that wait for the next pass.
+// The user's choices that wait for the next pass. A request is pending while
+// its ticket differs from the status's `Answered`, whatever it names (even
+// nothing), so that every ticket handed out is answered.
 struct sDeviceRequests {
-  std::string PenDrive;  // empty when none
+  std::string PenDrive;
   std::uint32_t PenDriveTicket = 0;
-  std::string ComPort;   // empty when none
+  std::string ComPort;
   std::uint32_t ComPortTicket = 0;
   bool ComPortRelease = false;  // the user is done with the chosen port
 };

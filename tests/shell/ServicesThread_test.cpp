@@ -25,7 +25,7 @@ struct ChoiceCase {
   std::int32_t state;
   const char* chosen;
   List listed;
-  const char* request;  // "" for none
+  const char* request;  // nullptr for none
   bool release;         // ports only
   std::int32_t want_state;
   const char* want_chosen;
@@ -33,46 +33,49 @@ struct ChoiceCase {
 };
 
 const ChoiceCase kChoiceCases[] = {
-    {"first pass, nothing there", kDeviceStateUnknown, "", {}, "", false, kNone, "", false},
-    {"plugged in is not chosen", kNone, "", {"A"}, "", false, kNone, "", false},
+    {"first pass, nothing there", kDeviceStateUnknown, "", {}, nullptr, false, kNone, "", false},
+    {"plugged in is not chosen", kNone, "", {"A"}, nullptr, false, kNone, "", false},
     {"requested and listed", kNone, "", {"A", "B"}, "B", false, kChosen, "B", true},
     {"requested but absent", kNone, "", {"A"}, "C", false, kNone, "", true},
     {"names compare exactly", kNone, "", {"/media/u/STICK"}, "/media/u/stick", false, kNone, "", true},
-    {"kept while listed", kChosen, "A", {"A"}, "", false, kChosen, "A", false},
-    {"pulled out", kChosen, "A", {"B"}, "", false, kNone, "", false},
-    {"returned is not chosen again", kNone, "", {"A", "B"}, "", false, kNone, "", false},
+    {"an empty request is answered", kNone, "", {"A"}, "", false, kNone, "", true},
+    {"kept while listed", kChosen, "A", {"A"}, nullptr, false, kChosen, "A", false},
+    {"pulled out", kChosen, "A", {"B"}, nullptr, false, kNone, "", false},
+    {"returned is not chosen again", kNone, "", {"A", "B"}, nullptr, false, kNone, "", false},
     {"pulled out, another requested", kChosen, "A", {"B"}, "B", false, kChosen, "B", true},
     {"a new choice replaces the old", kChosen, "A", {"A", "B"}, "B", false, kChosen, "B", true},
     {"an absent choice keeps the old", kChosen, "A", {"A"}, "C", false, kChosen, "A", true},
-    {"released while connected", kChosen, "A", {"A"}, "", true, kNone, "", false},
-    {"release without a choice", kNone, "", {"A"}, "", true, kNone, "", false},
+    {"released while connected", kChosen, "A", {"A"}, nullptr, true, kNone, "", false},
+    {"release without a choice", kNone, "", {"A"}, nullptr, true, kNone, "", false},
 };
 
 TEST(ServicesThread, ChoiceStepForSticksAndPorts) {
   for (const ChoiceCase& c : kChoiceCases) {
     SCOPED_TRACE(c.name);
-    const std::uint32_t kTicket = 7;
+    const std::uint32_t kAnswered = 3, kTicket = 7;
+    const std::uint32_t ticket = c.request ? kTicket : kAnswered;
+    const char* request = c.request ? c.request : "";
     if (!c.release) {
       sServicesStatus status;
-      status.PenDrive = {c.state, c.chosen, 3};
+      status.PenDrive = {c.state, c.chosen, kAnswered};
       status.PenDrives = c.listed;
       sDeviceRequests requests;
-      requests.PenDrive = c.request;
-      requests.PenDriveTicket = kTicket;
+      requests.PenDrive = request;
+      requests.PenDriveTicket = ticket;
       ApplyDeviceChoices(status, requests);
-      EXPECT_EQ(status.PenDrive, (sPenDriveStatus{c.want_state, c.want_chosen, c.answered ? kTicket : 3}));
+      EXPECT_EQ(status.PenDrive, (sPenDriveStatus{c.want_state, c.want_chosen, c.answered ? kTicket : kAnswered}));
       EXPECT_EQ(requests.PenDrive, "");
       EXPECT_EQ(status.ComPort.State, kNone) << "the port is untouched by a stick request";
     }
     sServicesStatus status;
-    status.ComPort = {c.state, c.chosen, 3};
+    status.ComPort = {c.state, c.chosen, kAnswered};
     status.ComPorts = c.listed;
     sDeviceRequests requests;
-    requests.ComPort = c.request;
-    requests.ComPortTicket = kTicket;
+    requests.ComPort = request;
+    requests.ComPortTicket = ticket;
     requests.ComPortRelease = c.release;
     ApplyDeviceChoices(status, requests);
-    EXPECT_EQ(status.ComPort, (sComPortStatus{c.want_state, c.want_chosen, c.answered ? kTicket : 3}));
+    EXPECT_EQ(status.ComPort, (sComPortStatus{c.want_state, c.want_chosen, c.answered ? kTicket : kAnswered}));
     EXPECT_EQ(requests.ComPort, "");
     EXPECT_FALSE(requests.ComPortRelease);
   }
