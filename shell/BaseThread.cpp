@@ -115,21 +115,21 @@ bool TBaseThread::Start() {
 
 void TBaseThread::Stop(std::uint8_t reason) {
   if (Terminated()) return;
-  if (IsFinished()) {
-    // Not running yet (or already ended): make sure it never starts working.
-    Terminate();
-    return;
+  // Outside its loop (not yet in it, or already out) there is nothing to
+  // abort; the termination keeps it from ever starting work.
+  if (!IsFinished()) {
+    {
+      std::lock_guard guard(lock_);
+      Aborted = true;
+      AbortReason = reason;
+    }
+    Abort();
   }
-  {
-    std::lock_guard guard(lock_);
-    Aborted = true;
-    AbortReason = reason;
-  }
-  Abort();
   Terminate();
   // Called from the worker itself or from a handler it waits for: waiting would block it.
   if (handler_thread_.load() == std::this_thread::get_id() || OnOwnThread()) return;
-  WaitUntilExited();
+  // A resumed thread may still be on its way into its loop or out of it, using its object.
+  if (thread_.joinable()) WaitUntilExited();
 }
 
 void TBaseThread::WaitUntilExited() {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <stdexcept>
 
 #include "tests/support/QueueDispatcher.h"
@@ -109,6 +111,40 @@ TEST(BaseThread, StopBeforeResumeNeverWorks) {
   thread.Resume();
   ASSERT_TRUE(gui.DrainUntil([&] { return thread.IsFinished(); }));
   EXPECT_EQ(units, 0);
+}
+
+// A thread whose body takes a while to reach its loop.
+class LateThread : public TBaseThread {
+ public:
+  explicit LateThread(QueueDispatcher* dispatcher) : TBaseThread(dispatcher) {}
+  ~LateThread() override { Stop(1); }
+
+  std::atomic<bool> in_body{false};
+  std::atomic<bool> go_on{false};
+  std::atomic<bool> left_body{false};
+
+ protected:
+  void Execute() override {
+    in_body = true;
+    while (!go_on) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RunWorkLoop([] {});
+    left_body = true;  // the body still uses its object here
+  }
+  void Abort() override {}
+};
+
+TEST(BaseThread, StopRightAfterResumeWaitsForTheBody) {
+  QueueDispatcher gui;
+  LateThread thread(&gui);
+  thread.Resume();
+  while (!thread.in_body) std::this_thread::yield();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    thread.go_on = true;
+  });
+  thread.Stop(1);
+  EXPECT_TRUE(thread.left_body) << "Stop returned while the body still ran";
+  release.join();
 }
 
 TEST(BaseThread, DestructionWhileGuiCallPendingCompletesTheCall) {
