@@ -31,8 +31,6 @@ class FakeDeviceTree {
     WriteMountTable();
   }
 
-  const std::filesystem::path& root() const { return root_; }
-
   // A USB mass-storage disk on USB port `port` (its SCSI host has the same number).
   void AddUsbDisk(const std::string& name, const std::string& dev, int port, const UsbIds& usb,
                   const ScsiIds& scsi) {
