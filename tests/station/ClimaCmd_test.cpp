@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "tests/support/TempDir.h"
@@ -15,16 +14,9 @@
 
 namespace {
 
+using norvia::test::ReadRequestLog;
 using norvia::test::SimulatorProcess;
 using norvia::test::TempDir;
-
-// Commands (and data) the station received, one "<cmd> <data>" per request.
-std::vector<std::string> Requests(const std::filesystem::path& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(norvia::test::ReadFile(log));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> Repeat(const std::string& line, int times) {
   return std::vector<std::string>(times, line);
@@ -266,7 +258,7 @@ TEST_P(ClimaCmdStreams, ResultAndRequests) {
     EXPECT_EQ(row.run(cmd), row.expected);
     if (row.check) row.check(cmd);
   }
-  EXPECT_EQ(Requests(log), row.requests);
+  EXPECT_EQ(ReadRequestLog(log), row.requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulator, ClimaCmdStreams, ::testing::ValuesIn(kRows),
@@ -295,7 +287,7 @@ TEST(ClimaCmd, AbortEndsTransactionAtOnce) {
   EXPECT_EQ(result, 17);
   EXPECT_GE(took, std::chrono::milliseconds(250));
   EXPECT_LT(took, std::chrono::milliseconds(3400));
-  EXPECT_EQ(Requests(log), std::vector<std::string>{"10 "});
+  EXPECT_EQ(ReadRequestLog(log), std::vector<std::string>{"10 "});
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,5 +70,13 @@ class SimulatorProcess {
   int stdin_ = -1;
   std::string path_;
 };
+
+// The requests a simulator run with --log received, one "<cmd> <data>" each.
+inline std::vector<std::string> ReadRequestLog(const std::filesystem::path& log) {
+  std::vector<std::string> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 }  // namespace norvia::test

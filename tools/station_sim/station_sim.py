@@ -107,7 +107,8 @@ class Station:
             reply = bytes([flags & 0x03])
             if flags & 0x01:
                 # two fields, scales 2 x 2, two fields, height, width
-                reply += struct.pack(">HHBBHHHH", 1, 2, 2, 2, 5, 6, 8, 16)
+                width, height = (int(n) for n in self.args.geometry.split("x"))
+                reply += struct.pack(">HHBBHHHH", 1, 2, 2, 2, 5, 6, height, width)
             if flags & 0x02:
                 # A 16 x 8 picture in two chunks of 64 pixels (offsets count 4 pixels).
                 chunk = 0 if offset == 0 else 1
@@ -197,6 +198,7 @@ def main():
     parser.add_argument("--dribble", action="store_true", help="send replies one byte at a time")
     parser.add_argument("--old-only", action="store_true", help="know only the old counters, values and mask commands")
     parser.add_argument("--display", choices=["text", "graphic", "none", "off"], default="text")
+    parser.add_argument("--geometry", default="16x8", help="graphic display WIDTHxHEIGHT (scales 2 x 2)")
     parser.add_argument("--ident-hex", help="identification reply data in hex")
     parser.add_argument("--reply", action="append", default=[],
                         help="CMD=STATUS:DATA (hex; DATA '*N' for N zero bytes): fixed reply to a command")
