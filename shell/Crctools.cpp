@@ -1,6 +1,7 @@
 #include "shell/Crctools.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -10,6 +11,8 @@
 #include <cctype>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "platform/VersionNote.h"
 
@@ -18,8 +21,11 @@ namespace {
 // Chunk of the byte sum: large enough to keep read calls cheap, small enough
 // to stay in the cache while it is summed.
 constexpr std::size_t kSumChunkSize = 256 * 1024;
+// Files from this size on are summed by two threads.
+constexpr std::uint64_t kParallelSumSize = 16u << 20;
 
-// A file descriptor that closes itself.
+// A file descriptor that closes itself. Reads give their position, so that
+// several threads can read one file at once.
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
@@ -30,11 +36,18 @@ class ReadOnlyFile {
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
-  // Fills `size` bytes unless the file ends first; the count read, -1 on an error.
-  ssize_t ReadFull(unsigned char* buffer, std::size_t size) {
+  // The file's length; nothing when it cannot be taken.
+  std::optional<std::uint64_t> Size() const {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0 || info.st_size < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+  // Fills `size` bytes from `offset` unless the file ends first; the count
+  // read, -1 on an error.
+  ssize_t ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) const {
     std::size_t total = 0;
     while (total < size) {
-      ssize_t got = ::read(fd_, buffer + total, size - total);
+      ssize_t got = ::pread(fd_, buffer + total, size - total, static_cast<off_t>(offset + total));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return -1;
       if (got == 0) break;
@@ -87,6 +100,39 @@ std::int64_t SumSignedBytes(const unsigned char* bytes, std::size_t size) {
 }
 #endif
 
+// Sum of the bytes from `begin` to `end`; nothing on a read error. A file that
+// got shorter meanwhile gives the sum of the bytes it still has.
+std::optional<std::int64_t> SumRange(const ReadOnlyFile& file, std::uint64_t begin, std::uint64_t end) {
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kSumChunkSize);
+  std::int64_t sum = 0;
+  while (begin < end) {
+    std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kSumChunkSize, end - begin));
+    ssize_t got = file.ReadAt(begin, buffer.get(), wanted);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    sum += SumSignedBytes(buffer.get(), static_cast<std::size_t>(got));
+    begin += static_cast<std::uint64_t>(got);
+  }
+  return sum;
+}
+
+// Sum of the bytes of the file as long as it was when the sum began. Reading
+// from the file cache costs about as much as the copy into our buffer, so a
+// large file is summed in two halves at once: the sum then takes about as long
+// as reading the file plainly.
+std::optional<std::int64_t> SumFile(const ReadOnlyFile& file) {
+  std::optional<std::uint64_t> size = file.Size();
+  if (!size) return std::nullopt;
+  if (*size < kParallelSumSize) return SumRange(file, 0, *size);
+  std::uint64_t half = *size / 2 / kSumChunkSize * kSumChunkSize;
+  std::optional<std::int64_t> second;
+  std::thread helper([&] { second = SumRange(file, half, *size); });
+  std::optional<std::int64_t> first = SumRange(file, 0, half);
+  helper.join();
+  if (!first || !second) return std::nullopt;
+  return *first + *second;
+}
+
 std::string UpperExtension(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
   std::size_t dot = name.rfind('.');
@@ -132,24 +178,23 @@ std::string GetPackageVersion(const std::string& path, TPackageRules rules) {
 std::string GetByteSum(const std::string& path) {
   ReadOnlyFile file(path);
   if (!file.IsOpen()) return "";
-  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kSumChunkSize);
-  std::int64_t sum = 0;
-  for (;;) {
-    ssize_t got = file.ReadFull(buffer.get(), kSumChunkSize);
-    if (got < 0) return "";
-    if (got == 0) break;
-    sum += SumSignedBytes(buffer.get(), static_cast<std::size_t>(got));
+  std::optional<std::int64_t> sum;
+  try {
+    sum = SumFile(file);
+  } catch (const std::exception&) {
+    // No memory for a buffer or no thread for the second half.
   }
+  if (!sum) return "";
   // The text is that of a 32-bit sum that wraps around, as the update lists
   // were computed; the wide sum only keeps the arithmetic defined.
-  return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(sum)));
+  return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(*sum)));
 }
 
 std::string GetCryVersion(const std::string& path) {
   ReadOnlyFile file(path);
   if (!file.IsOpen()) return "";
   unsigned char header[8];
-  if (file.ReadFull(header, sizeof header) != sizeof header) return "";
+  if (file.ReadAt(0, header, sizeof header) != sizeof header) return "";
   if (header[0] != 'C' || header[1] != 'R' || header[2] != 'Y' || header[3] != 2) return "";
   std::uint32_t raw = (std::uint32_t{header[4]} << 24) | (std::uint32_t{header[5]} << 16) |
                       (std::uint32_t{header[6]} << 8) | std::uint32_t{header[7]};

@@ -75,6 +75,8 @@ def fixtures():
         ("no_extension", bytes(range(256)) * 3, None, None),
         # 17 MiB of 0x7F: the 32-bit sum wraps around to a negative number.
         ("wraps.bin", b"\x7F" * (17 << 20), None, None),
+        # Large enough to be summed in parts, with a length that is no round number.
+        ("large_odd.bin", (bytes(range(256)) + b"\x80\x81\x90") * ((16 << 20) // 259 + 100), None, None),
     ]
 
 
