@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "station/Cp1252.h"
+#include "records/Cp1252.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ std::uint8_t TClimaCmd::Identify(sClimaIdent& ident) {
              raw.size() < kIdentTextMax)
         raw += static_cast<char>(reply[at++]);
       ++at;  // separator
-      *lines[taken++] = Cp1252ToUtf8(raw);
+      *lines[taken++] = norvia::Cp1252ToUtf8(raw);
     }
     if (taken != 3 || at < reply.size()) result = kResultBadReply;
   }
