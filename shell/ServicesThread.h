@@ -99,7 +99,9 @@ class TServicesThread : public TBaseThread {
   void GetComPortList(std::vector<std::string>& items);
 
   // Hand a choice to the next pass; the result is the request's ticket, which
-  // the status's `Answered` reaches once a pass has answered it.
+  // the status's `Answered` reaches once a pass has answered it. Tickets
+  // grow: a newer request of the same kind replaces a pending one, whose
+  // caller then sees `Answered` pass its ticket.
   std::uint32_t RequestPenDrive(const std::string& path);
   std::uint32_t RequestComPort(const std::string& port_name);
   // The user is done with the chosen port: the next pass drops it.
