@@ -116,17 +116,17 @@ std::optional<std::int64_t> SumRange(const ReadOnlyFile& file, std::uint64_t beg
   return sum;
 }
 
-// Sum of the bytes of the file as long as it was when the sum began. Reading
-// from the file cache costs about as much as the copy into our buffer, so a
-// large file is summed in two halves at once: the sum then takes about as long
-// as reading the file plainly.
+// Sum of the bytes of the file as long as it was when the sum began. Most of
+// the time goes into the kernel's copy of the data into our buffer, which runs
+// on one core; a large file is therefore summed in two halves at once, so that
+// the sum takes no longer than reading the file plainly.
 std::optional<std::int64_t> SumFile(const ReadOnlyFile& file) {
   std::optional<std::uint64_t> size = file.Size();
   if (!size) return std::nullopt;
   if (*size < kParallelSumSize) return SumRange(file, 0, *size);
   std::uint64_t half = *size / 2 / kSumChunkSize * kSumChunkSize;
   std::optional<std::int64_t> second;
-  std::thread helper([&] { second = SumRange(file, half, *size); });
+  std::jthread helper([&] { second = SumRange(file, half, *size); });
   std::optional<std::int64_t> first = SumRange(file, 0, half);
   helper.join();
   if (!first || !second) return std::nullopt;

@@ -64,6 +64,10 @@ void TFilePro::Close() {
   if (stream_.is_open()) stream_.close();
   stream_.clear();
   FileName.clear();
+  ClearEntries();
+}
+
+void TFilePro::ClearEntries() {
   FileSize = 0;
   Count = 0;
   Name = {};
@@ -87,9 +91,10 @@ bool TFilePro::Parse() {
     Close();
     return false;
   }
+  ClearEntries();
+  stream_.clear();
   stream_.seekg(0, std::ios::end);
   FileSize = stream_.tellg();
-  Count = 0;
   bool well_formed = FileSize >= 0;
   std::int64_t position = 0;
   while (well_formed && Count < MaxEntries) {

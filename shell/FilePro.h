@@ -70,6 +70,7 @@ class TFilePro {
   std::array<std::uint8_t, MaxEntries> Type{};
 
  private:
+  void ClearEntries();
   void ReadEntryHeader(const unsigned char* header, std::int64_t position);
 
   TPackageRules rules_;

@@ -64,6 +64,7 @@ QString TranslatedText(QObject* object, const QByteArray& key, const QString& sh
   const QByteArray source_key = "norviaSource." + key;
   const QByteArray shown_key = "norviaShown." + key;
   QVariant source = object->property(source_key);
+  if (!source.isValid() && shown.isEmpty()) return shown;  // nothing to translate, nothing to keep
   if (!source.isValid() || object->property(shown_key).toString() != shown) source = shown;
   QString english = source.toString();
   QString translated =

@@ -86,4 +86,18 @@ TEST_F(FileProTest, CloseClearsEveryField) {
   EXPECT_EQ(package.DataOffset[0], 0);
 }
 
+TEST_F(FileProTest, ParseAgainReadsThePackageAsItIsNow) {
+  TFilePro package;
+  const std::string path = In("changing.cli");
+  norvia::test::WriteFile(path, norvia::test::ReadFile(In("seven.CLI")));
+  ASSERT_TRUE(package.Open(path));
+  ASSERT_EQ(package.Count, 5);
+  norvia::test::WriteFile(path, norvia::test::ReadFile(In("one.cli")));
+  ASSERT_TRUE(package.Parse());
+  EXPECT_EQ(package.Count, 1);
+  EXPECT_EQ(package.Version[0], "1.2.3");
+  EXPECT_EQ(package.Name[1], "");
+  EXPECT_EQ(package.Size[4], 0u);
+}
+
 }  // namespace
