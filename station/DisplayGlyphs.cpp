@@ -1,9 +1,9 @@
 #include "station/DisplayGlyphs.h"
 
-// Generated from the 5 x 7 font below and the code pages' character maps:
-// codes 128 to 255 show their own glyph where the font has one, else the
-// glyph of their base letter (accents dropped) or of a Latin look-alike,
-// else a box; codes a code page leaves undefined are empty.
+// One 5 x 7 font serves all six tables. Codes 128 to 255 were mapped through
+// each code page's character map: a character shows its own glyph where the
+// font has one, else the glyph of its base letter (accents dropped) or of a
+// Latin look-alike, else a box; codes a code page leaves undefined are empty.
 
 namespace {
 

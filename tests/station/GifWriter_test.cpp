@@ -51,6 +51,48 @@ std::size_t DataStart(const std::vector<std::uint8_t>& gif) {
   return 13 + palette + 10 + 1;
 }
 
+// The LZW codes of the image data read with the reader's code-width rules
+// (giflib stops once it has all pixels and does not look at the end code).
+struct CodeStream {
+  bool ends_with_end_code = false;  // followed by padding only
+  int clear_codes = 0;
+  int widest_code = 0;  // width in bits of the widest code read
+};
+
+CodeStream ReadCodeStream(const std::vector<std::uint8_t>& gif) {
+  std::size_t at = DataStart(gif);
+  const int min_code_size = gif[at - 1];
+  std::vector<std::uint8_t> data;
+  while (at < gif.size() && gif[at] != 0) {
+    data.insert(data.end(), gif.begin() + at + 1, gif.begin() + at + 1 + gif[at]);
+    at += 1 + gif[at];
+  }
+  CodeStream stream;
+  const int clear = 1 << min_code_size;
+  int width = min_code_size + 1, next = clear + 2;
+  bool first = true;
+  std::size_t bit = 0;
+  while (bit + width <= data.size() * 8) {
+    int code = 0;
+    for (int i = 0; i < width; ++i, ++bit) code |= ((data[bit / 8] >> (bit % 8)) & 1) << i;
+    stream.widest_code = std::max(stream.widest_code, width);
+    if (code == clear + 1) {
+      stream.ends_with_end_code = data.size() * 8 - bit < 8;
+      break;
+    }
+    if (code == clear) {
+      ++stream.clear_codes;
+      width = min_code_size + 1;
+      next = clear + 2;
+      first = true;
+      continue;
+    }
+    if (!first && next < 4096 && ++next == 1 << width && width < 12) ++width;
+    first = false;
+  }
+  return stream;
+}
+
 TEST(GifWriter, BitsNeeded) {
   const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {8, 3},
                                        {9, 4}, {128, 7}, {129, 8}, {256, 8}};
@@ -64,16 +106,17 @@ TEST(GifWriter, DecodesPixelExactWithGiflib) {
     Picture picture;
     int palette_size;
     int min_code_size;
+    bool table_fills = false;
   };
   const Case cases[] = {
       {"one colour", MakePicture(17, 9, 1, 1, false), 2, 2},
       {"three colours", MakePicture(31, 13, 3, 2, false), 4, 2},
       {"four colours", MakePicture(64, 64, 4, 3, true), 4, 2},
-      {"256 colours", MakePicture(300, 120, 256, 4, true), 256, 8},
+      {"256 colours", MakePicture(300, 120, 256, 4, true), 256, 8, true},
       // Random data fills the 4096-entry table several times over.
-      {"table full, cleared", MakePicture(400, 200, 4, 5, true), 4, 2},
+      {"table full, cleared", MakePicture(400, 200, 4, 5, true), 4, 2, true},
       {"one pixel", MakePicture(1, 1, 2, 6, false), 2, 2},
-      {"display 480x272 at scale 2", MakePicture(960, 544, 4, 7, false), 4, 2},
+      {"display 480x272 at scale 2", MakePicture(960, 544, 4, 7, false), 4, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,6 +127,14 @@ TEST(GifWriter, DecodesPixelExactWithGiflib) {
     EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
     EXPECT_EQ(gif[DataStart(gif) - 1], c.min_code_size);
     EXPECT_EQ(gif.back(), 0x3B);
+    const CodeStream codes = ReadCodeStream(gif);
+    EXPECT_TRUE(codes.ends_with_end_code);
+    if (c.table_fills) {
+      EXPECT_GT(codes.clear_codes, 1) << "the full table starts again";
+      EXPECT_EQ(codes.widest_code, 12);
+    } else {
+      EXPECT_EQ(codes.clear_codes, 1);
+    }
     auto decoded = DecodeGif(gif);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.width, c.picture.width);
@@ -98,44 +149,13 @@ TEST(GifWriter, DecodesPixelExactWithGiflib) {
   }
 }
 
-// Reads the LZW codes of the image data with the reader's code-width rules
-// and tells whether they end with the end code followed by padding only.
-// (giflib stops once it has all pixels and does not look at the end code.)
-bool EndsWithEndCode(const std::vector<std::uint8_t>& gif) {
-  std::size_t at = DataStart(gif);
-  const int min_code_size = gif[at - 1];
-  std::vector<std::uint8_t> data;
-  while (at < gif.size() && gif[at] != 0) {
-    data.insert(data.end(), gif.begin() + at + 1, gif.begin() + at + 1 + gif[at]);
-    at += 1 + gif[at];
-  }
-  const int clear = 1 << min_code_size;
-  int width = min_code_size + 1, next = clear + 2;
-  bool first = true;
-  std::size_t bit = 0;
-  while (bit + width <= data.size() * 8) {
-    int code = 0;
-    for (int i = 0; i < width; ++i, ++bit) code |= ((data[bit / 8] >> (bit % 8)) & 1) << i;
-    if (code == clear + 1) return data.size() * 8 - bit < 8;
-    if (code == clear) {
-      width = min_code_size + 1;
-      next = clear + 2;
-      first = true;
-      continue;
-    }
-    if (!first && next < 4096 && ++next == 1 << width && width < 12) ++width;
-    first = false;
-  }
-  return false;
-}
-
 // Many lengths of random rows, so that the reader's code width grows at every
 // possible moment, the last code included.
 TEST(GifWriter, EveryImageLengthDecodes) {
   for (int width = 1; width <= 1500; ++width) {
     Picture picture = MakePicture(width, 1, 4, width, true);
     std::vector<std::uint8_t> gif = Encode(picture);
-    ASSERT_TRUE(EndsWithEndCode(gif)) << width;
+    ASSERT_TRUE(ReadCodeStream(gif).ends_with_end_code) << width;
     auto decoded = DecodeGif(gif);
     ASSERT_TRUE(decoded.ok) << width << ": " << decoded.error;
     ASSERT_EQ(decoded.pixels, picture.pixels) << width;
