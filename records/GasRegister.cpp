@@ -2,6 +2,7 @@
 #include "records/GasRegister.h"
 
 #include <algorithm>
+#include <utility>
 #include <unordered_set>
 
 #include "records/RecordDates.h"
@@ -27,12 +28,14 @@ struct RegisterEntry {
 };
 
 // Walks the four record sections in the register's order and hands every
-// record that belongs to the register to `take`.
+// record that belongs to the register to `take`. Values are read in place,
+// and the gas type verdicts are remembered: a section holds few gas types.
 class RegisterWalk {
  public:
   RegisterWalk(const std::string& gasType, const std::string& climaSerialFilter,
                const sDateTime& start, const sDateTime& end)
-      : gasType_(UpperCase(gasType)), filter_(climaSerialFilter) {
+      : gasType_(UpperCase(gasType)), filter_(climaSerialFilter),
+        firstYear_(start.Year), lastYear_(end.Year) {
     DayNumber(start, &firstDay_);
     DayNumber(end, &lastDay_);
   }
@@ -42,83 +45,91 @@ class RegisterWalk {
 
   template <typename Take>
   void Residues(pugi::xml_node section, int kind, const char* reason, Take take) {
-    std::string id, date, gasType, gas, desc;
-    const AttributeSlot slots[] = {
-        {"id", &id}, {"dateTime", &date}, {"GasType", &gasType}, {"Gas", &gas}, {"Desc", &desc}};
+    enum { kId, kDate, kGasType, kGas, kDesc, kCount };
+    static constexpr const char* kNames[kCount] = {"id", "dateTime", "GasType", "Gas", "Desc"};
+    const char* v[kCount];
     for (pugi::xml_node node = section.first_child(); node; node = node.next_sibling()) {
       if (node.type() != pugi::node_element) continue;
-      ReadAttributes(node, slots);
-      Note(gasType);
-      if (UpperCase(gasType) != gasType_) continue;
+      ReadAttributeValues(node, kNames, v);
       RegisterEntry entry;
-      entry.date = ParseStoredDate(date.c_str());
-      if (!InPeriod(entry.date)) continue;
+      if (!Matches(v[kGasType]) || !InPeriod(v[kDate], &entry.date)) continue;
       sGasRegisterRow& row = entry.row;
       row.Kind = kind;
-      row.Id = ReadLeadingInt(id.c_str());
+      row.Id = ReadLeadingInt(v[kId]);
       row.DateText = DisplayDateText(entry.date, DateFormatPattern);
       row.TimeText = DisplayDateText(entry.date, TimeFormatPattern);
       row.Reason = reason;
-      row.GasType = gasType;
-      (kind == kSectionUnloads ? row.GasOut : row.GasIn) = FormatSmallWeight(gas, true);
-      row.Desc = desc;
-      take(entry, ReadLeadingInt(gas.c_str()));
+      row.GasType = v[kGasType];
+      (kind == kSectionUnloads ? row.GasOut : row.GasIn) = FormatSmallWeight(v[kGas], true);
+      row.Desc = v[kDesc];
+      take(entry, ReadLeadingInt(v[kGas]));
     }
   }
 
   template <typename Take>
   void Services(pugi::xml_node section, Take take) {
-    std::string id, serial, regNo, gasType, desc, start, gasRec, gasInj;
-    const AttributeSlot slots[] = {{"id", &id},
-                                   {"ClimaSerNum", &serial},
-                                   {"CarRegNo", &regNo},
-                                   {"CarGasType", &gasType},
-                                   {"CarDesc", &desc},
-                                   {"cycleStartDateTime", &start},
-                                   {"CycleGasRec", &gasRec},
-                                   {"CycleGasInj", &gasInj}};
+    enum { kId, kSerial, kRegNo, kGasType, kDesc, kStart, kGasRec, kGasInj, kCount };
+    static constexpr const char* kNames[kCount] = {
+        "id", "ClimaSerNum", "CarRegNo", "CarGasType", "CarDesc", "cycleStartDateTime",
+        "CycleGasRec", "CycleGasInj"};
+    const char* v[kCount];
     for (pugi::xml_node node = section.first_child(); node; node = node.next_sibling()) {
       if (node.type() != pugi::node_element) continue;
-      ReadAttributes(node, slots);
-      Note(gasType);
-      if (UpperCase(gasType) != gasType_) continue;
-      if (!filter_.empty() && serial != filter_) continue;
+      ReadAttributeValues(node, kNames, v);
       RegisterEntry entry;
-      entry.date = ParseStoredDate(start.c_str());
-      if (!InPeriod(entry.date)) continue;
+      if (!Matches(v[kGasType])) continue;
+      if (!filter_.empty() && filter_ != v[kSerial]) continue;
+      if (!InPeriod(v[kStart], &entry.date)) continue;
       sGasRegisterRow& row = entry.row;
       row.Kind = kSectionServices;
-      row.Id = ReadLeadingInt(id.c_str());
+      row.Id = ReadLeadingInt(v[kId]);
       row.DateText = DisplayDateText(entry.date, DateFormatPattern);
       row.TimeText = DisplayDateText(entry.date, TimeFormatPattern);
       row.Reason = kReasonService;
-      row.GasType = gasType;
-      row.GasIn = FormatSmallWeight(gasRec, true);
-      row.GasOut = FormatSmallWeight(gasInj, true);
-      row.RegNo = regNo;
-      row.Desc = desc;
-      take(entry, ReadLeadingInt(gasRec.c_str()), ReadLeadingInt(gasInj.c_str()));
+      row.GasType = v[kGasType];
+      row.GasIn = FormatSmallWeight(v[kGasRec], true);
+      row.GasOut = FormatSmallWeight(v[kGasInj], true);
+      row.RegNo = v[kRegNo];
+      row.Desc = v[kDesc];
+      take(entry, ReadLeadingInt(v[kGasRec]), ReadLeadingInt(v[kGasInj]));
     }
   }
 
  private:
-  // A record of year 0 (an unset date) belongs to every period.
-  bool InPeriod(const sDateTime& date) const {
-    if (date.Year == 0) return true;
-    int32_t day = 0;
-    return DayNumber(date, &day) && day >= firstDay_ && day <= lastDay_;
+  // Whether the gas type is the register's (upper case, not trimmed); notes
+  // the gas type among those found on first sight.
+  bool Matches(const char* gasType) {
+    for (const auto& [text, verdict] : verdicts_) {
+      if (text == gasType) return verdict;
+    }
+    Note(gasType);
+    bool verdict = UpperCase(gasType) == gasType_;
+    if (verdicts_.size() < kMaxVerdicts) verdicts_.emplace_back(gasType, verdict);
+    return verdict;
   }
 
-  void Note(const std::string& gasType) {
+  void Note(const char* gasType) {
     if (found_ == nullptr) return;
-    std::string key = UpperCase(Trim(gasType));
-    if (seen_.insert(key).second) found_->push_back(gasType);
+    if (seen_.insert(UpperCase(Trim(gasType))).second) found_->push_back(gasType);
   }
 
+  // Reads the stored date; a record of year 0 (an unset date) belongs to every period.
+  bool InPeriod(const char* stored, sDateTime* date) const {
+    *date = ParseStoredDate(stored);
+    if (date->Year == 0) return true;
+    if (date->Year < firstYear_ || date->Year > lastYear_) return false;
+    int32_t day = 0;
+    return DayNumber(*date, &day) && day >= firstDay_ && day <= lastDay_;
+  }
+
+  static constexpr std::size_t kMaxVerdicts = 32;
   std::string gasType_;
   std::string filter_;
+  int firstYear_;
+  int lastYear_;
   int32_t firstDay_ = 0;
   int32_t lastDay_ = -1;
+  std::vector<std::pair<std::string, bool>> verdicts_;
   std::vector<std::string>* found_ = nullptr;
   std::unordered_set<std::string> seen_;
 };

@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "records/PieceWriter.h"
 #include "records/RecordDates.h"
 #include "records/XmlRecordCodec.h"
+#include "records/XmlTextWriter.h"
 #include "shell/Globals.h"
 
 namespace norvia {
@@ -50,15 +52,6 @@ int ElementDepth(const pugi::xml_document& document) {
 
 bool IsSection(int section) { return section >= kFirstSection && section <= kLastSection; }
 
-
-class AtomicFileWriter : public pugi::xml_writer {
- public:
-  explicit AtomicFileWriter(AtomicFile& file) : file_(file) {}
-  void write(const void* data, std::size_t size) override { file_.Write(data, size); }
-
- private:
-  AtomicFile& file_;
-};
 
 const std::string& EntryOrEmpty(const std::vector<std::string>& list, std::size_t index) {
   static const std::string kEmpty;
@@ -268,8 +261,11 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
   AtomicFile file(path, options);
   std::string failure;
   if (!file.Open(&failure)) return Fail("The data base cannot be saved: " + failure + ".", error);
-  AtomicFileWriter writer(file);
-  document_.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
+  {
+    // A write error is kept by the file and reported by Commit.
+    PieceWriter writer(file);
+    WriteXmlText(document_, [&writer](std::string& piece) { writer.Hand(piece); });
+  }
   if (!file.Commit(&failure)) return Fail("The data base cannot be saved: " + failure + ".", error);
   return true;
 }

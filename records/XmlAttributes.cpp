@@ -1,33 +1,53 @@
 #include "records/XmlAttributes.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace norvia {
+namespace {
 
-void ReadAttributes(pugi::xml_node node, std::span<const AttributeSlot> slots) {
-  // Records have at most a few dozen attributes: one bit a slot.
-  const std::size_t count = slots.size() < 64 ? slots.size() : 64;
-  uint64_t filled = 0;
-  for (const AttributeSlot& slot : slots) slot.text->clear();
-  std::size_t expected = 0;
-  for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+// Records have a few dozen attributes at most.
+constexpr std::size_t kMaxSlots = 64;
+
+// Finds each wanted name among the element's attributes in one pass; names
+// are told apart by their length first, which rejects most at once.
+template <typename Store>
+void MatchAttributes(pugi::xml_node node, std::span<const char* const> names, Store store) {
+  const std::size_t count = names.size() < kMaxSlots ? names.size() : kMaxSlots;
+  std::size_t lengths[kMaxSlots];
+  for (std::size_t i = 0; i < count; ++i) lengths[i] = std::strlen(names[i]);
+  bool filled[kMaxSlots] = {};
+  std::size_t remaining = count;
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute && remaining > 0;
        attribute = attribute.next_attribute()) {
     const char* name = attribute.name();
-    std::size_t match = count;
-    for (std::size_t step = 0; step < count; ++step) {
-      std::size_t candidate = (expected + step) % count;
-      if (std::strcmp(slots[candidate].name, name) == 0) {
-        match = candidate;
-        break;
-      }
+    const std::size_t length = std::strlen(name);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (lengths[i] != length || filled[i] || std::memcmp(names[i], name, length) != 0) continue;
+      filled[i] = true;
+      --remaining;
+      store(i, attribute.value());
+      break;
     }
-    if (match == count) continue;  // an attribute this record does not hold
-    expected = match + 1;
-    if (filled & (uint64_t{1} << match)) continue;
-    filled |= uint64_t{1} << match;
-    slots[match].text->assign(attribute.value());
   }
+}
+
+}  // namespace
+
+void ReadAttributes(pugi::xml_node node, std::span<const AttributeSlot> slots) {
+  const char* names[kMaxSlots];
+  const std::size_t count = slots.size() < kMaxSlots ? slots.size() : kMaxSlots;
+  for (std::size_t i = 0; i < count; ++i) {
+    names[i] = slots[i].name;
+    slots[i].text->clear();
+  }
+  MatchAttributes(node, std::span<const char* const>(names, count),
+                  [&](std::size_t i, const char* value) { slots[i].text->assign(value); });
+}
+
+void ReadAttributeValues(pugi::xml_node node, std::span<const char* const> names,
+                         std::span<const char*> values) {
+  for (const char*& value : values) value = "";
+  MatchAttributes(node, names, [&](std::size_t i, const char* value) { values[i] = value; });
 }
 
 void WriteAttributes(pugi::xml_node node, std::span<const AttributeValue> values, bool fresh) {

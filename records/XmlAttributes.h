@@ -18,9 +18,13 @@ struct AttributeValue {
 };
 
 // Fills every slot from the element's attributes; when an attribute name
-// occurs twice the first one counts. The slots are best given in the order in
-// which the writer puts the attributes: then each lookup is a single compare.
+// occurs twice the first one counts.
 void ReadAttributes(pugi::xml_node node, std::span<const AttributeSlot> slots);
+
+// The same without copying: values[i] points at the value of the attribute
+// names[i] inside the document ("" when missing), valid until the element changes.
+void ReadAttributeValues(pugi::xml_node node, std::span<const char* const> names,
+                         std::span<const char*> values);
 
 // Sets the attributes in the given order: an attribute that exists is
 // overwritten in place, a missing one is appended. `fresh` tells that the

@@ -1,10 +1,17 @@
 #include "records/XmlSectionIndex.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "records/TextUtil.h"
 
 namespace norvia {
+namespace {
+
+bool IdBefore(const XmlSectionIndex::Entry& entry, int32_t id) { return entry.first < id; }
+bool IdAfter(int32_t id, const XmlSectionIndex::Entry& entry) { return id < entry.first; }
+
+}  // namespace
 
 bool ReadRecordId(pugi::xml_node node, int32_t* id) {
   if (node.type() != pugi::node_element || std::strcmp(node.name(), "R") != 0) return false;
@@ -15,29 +22,38 @@ bool ReadRecordId(pugi::xml_node node, int32_t* id) {
 }
 
 void XmlSectionIndex::Rebuild(pugi::xml_node section) {
-  nodes_.clear();
+  entries_.clear();
   int32_t id = 0;
   for (pugi::xml_node child = section.first_child(); child; child = child.next_sibling()) {
-    if (ReadRecordId(child, &id)) nodes_.emplace_hint(nodes_.upper_bound(id), id, child);
+    if (ReadRecordId(child, &id)) entries_.emplace_back(id, child);
   }
+  // Files written by the program are in id order already; equal ids keep document order.
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const Entry& a, const Entry& b) { return a.first < b.first; });
 }
 
 pugi::xml_node XmlSectionIndex::Find(int32_t id) const {
-  auto first = nodes_.lower_bound(id);  // the first of equal ids in document order
-  if (first == nodes_.end() || first->first != id) return {};
+  auto first = std::lower_bound(entries_.begin(), entries_.end(), id, IdBefore);
+  if (first == entries_.end() || first->first != id) return {};
   return first->second;
 }
 
 int32_t XmlSectionIndex::MaxId() const {
-  if (nodes_.empty() || nodes_.rbegin()->first < 0) return 0;
-  return nodes_.rbegin()->first;
+  if (entries_.empty() || entries_.back().first < 0) return 0;
+  return entries_.back().first;
+}
+
+void XmlSectionIndex::AddAppended(int32_t id, pugi::xml_node node) {
+  // After every element with an id not above it: the element stands last in the section.
+  auto position = std::upper_bound(entries_.begin(), entries_.end(), id, IdAfter);
+  entries_.emplace(position, id, node);
 }
 
 void XmlSectionIndex::Remove(int32_t id, pugi::xml_node node) {
-  auto [first, last] = nodes_.equal_range(id);
-  for (auto it = first; it != last; ++it) {
+  auto first = std::lower_bound(entries_.begin(), entries_.end(), id, IdBefore);
+  for (auto it = first; it != entries_.end() && it->first == id; ++it) {
     if (it->second == node) {
-      nodes_.erase(it);
+      entries_.erase(it);
       return;
     }
   }

@@ -1,0 +1,23 @@
+#pragma once
+// The data base as XML text: elements one to a line, indented by tabs.
+//
+// pugixml's own serializer passes every character through its escaping one
+// at a time; the data base's values almost never need escaping, so copying
+// them in runs makes saving the ten-year data base about twice as fast. The
+// output is what pugixml writes with format_indent, apart from whitespace.
+#include <functional>
+#include <string>
+
+#include <pugixml.hpp>
+
+namespace norvia {
+
+// Hands the document's text to `sink` in pieces of about a megabyte: an XML
+// declaration first when the document has none, then every node. The sink
+// may take the piece's content (swap it out); the buffer is emptied after. An element holding text keeps its content
+// exactly, without added whitespace. Attribute values escape &, <, >, " and
+// control characters, so that line breaks and tabs read back unchanged.
+void WriteXmlText(const pugi::xml_document& document,
+                  const std::function<void(std::string& piece)>& sink);
+
+}  // namespace norvia

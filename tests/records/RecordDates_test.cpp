@@ -1,0 +1,31 @@
+#include "records/RecordDates.h"
+
+#include <gtest/gtest.h>
+
+namespace norvia {
+namespace {
+
+bool Same(const sDateTime& a, const sDateTime& b) {
+  return a.Day == b.Day && a.Month == b.Month && a.Year == b.Year && a.Hour == b.Hour &&
+         a.Minute == b.Minute && a.Second == b.Second && a.Msec == b.Msec;
+}
+
+// The stored dates are read the way the date library reads the stored
+// pattern; anything it refuses reads as the initial record.
+TEST(RecordDatesTest, StoredDatesReadAsTheDateLibraryReadsThem) {
+  const char* texts[] = {
+      "05/03/200914:07:00", "01/01/000000:25:00", "31/12/399923:59:59", "29/02/200000:00:00",
+      "29/02/190000:00:00", "31/04/200900:00:00", "05-03-2009 14:07:0", "05/03/200924:00:00",
+      "05/03/200914:60:00", "5/3/200914:07:00xx", "05/03/200914:07:0",  "05/03/200914:07:000",
+      "0a/03/200914:07:00", "",                   "00/00/000000:00:00", "05/13/200914:07:00"};
+  for (const char* text : texts) {
+    sDateTime expected{};
+    if (!DateTimeParse(&expected, "dd/mm/yyyyhh:nn:ss", text)) expected = InitialDateTime();
+    EXPECT_TRUE(Same(ParseStoredDate(text), expected)) << text;
+  }
+  sDateTime invalid{};
+  EXPECT_EQ(StoredDateText(invalid), "");
+}
+
+}  // namespace
+}  // namespace norvia
