@@ -69,6 +69,10 @@ TEST(DisplayGlyphs, BasicLatinIsTheSameInEveryTable) {
   EXPECT_EQ(TextGlyph(2, 0x81), TGlyph{});
   EXPECT_NE(TextGlyph(1, 0x81), TGlyph{});
   EXPECT_EQ(TextGlyph(2, 0xE9), TextGlyph(2, 'e')) << "accented letters keep their base letter";
+  // Cyrillic: A looks like the Latin A; Be has a glyph of its own.
+  EXPECT_EQ(TextGlyph(1, 0xC0), a);
+  EXPECT_NE(TextGlyph(1, 0xC1), TextGlyph(1, 'B'));
+  EXPECT_NE(TextGlyph(1, 0xC1), TGlyph{});
 }
 
 TEST(TextGrid, DrawsCellsOnlyWhenTheirCodeChanges) {
