@@ -11,13 +11,14 @@
 #include "records/XmlAttributes.h"
 #include "records/XmlRecordCodec.h"
 #include "shell/Localedate.h"
+#include "shell/QMLanguage.h"
 
 namespace norvia {
 
-const char* const kReasonResidue = "RESIDUE";
-const char* const kReasonService = "SERVICE";
-const char* const kReasonPurchase = "PURCHASE";
-const char* const kReasonReturn = "RETURN";
+const char* const kReasonResidue = N_("RESIDUE");
+const char* const kReasonService = N_("SERVICE");
+const char* const kReasonPurchase = N_("PURCHASE");
+const char* const kReasonReturn = N_("RETURN");
 
 namespace {
 
@@ -219,7 +220,7 @@ bool TXml::FillGasRegister(const std::string& gasType, const std::string& climaS
                   keep(entry);
                 });
   stats.EndGas = stats.StartGas + stats.TotGasIn - stats.TotGasOut;
-  for (sGasRegisterRow& row : rows) row.Reason = Translate(row.Reason.c_str());
+  for (sGasRegisterRow& row : rows) row.Reason = _(row.Reason);
   if (fillRows) data.Rows = std::move(rows);
   return true;
 }
@@ -262,7 +263,7 @@ bool TXml::FillGasRegisterPrint(const std::string& gasType, const std::string& c
   for (std::size_t i = 0; i < rows.size(); ++i) {
     sGasRegisterRow& row = rows[i].row;
     printRows.push_back({std::to_string(i + 1), std::move(row.DateText), std::move(row.TimeText),
-                         Translate(row.Reason.c_str()), std::move(row.GasIn), std::move(row.GasOut),
+                         TranslatePrint(row.Reason), std::move(row.GasIn), std::move(row.GasOut),
                          std::move(row.RegNo), std::move(row.Desc)});
   }
   return true;

@@ -22,14 +22,14 @@ struct sXmlStatistics {
 };
 
 // One row of the records window's register list. Quantities are formatted in
-// the user's weight unit, the reason is translated.
+// the user's weight unit, the reason is in the program language.
 struct sGasRegisterRow {
   std::string DateText, TimeText, Reason, GasType, GasIn, GasOut, RegNo, Desc;
   int Kind = 0;    // the record's section: 6 residue, 7 service, 8 purchase, 9 return
   int32_t Id = 0;  // the record's id; -1 for the placeholder residue
 };
 
-// One row of the printed balance, in date order.
+// One row of the printed balance, in date order; the reason is in the print language.
 struct sGasRegisterPrintRow {
   std::string Number;  // running number from 1
   std::string DateText, TimeText, Reason, GasIn, GasOut, RegNo, Desc;

@@ -16,6 +16,7 @@
 #include "records/Xml.h"
 #include "records/XmlRecordCodec.h"
 #include "shell/ClimaProfiles.h"
+#include "shell/QMLanguage.h"
 #include "shell/Utilfunctions.h"
 
 namespace norvia {
@@ -223,7 +224,7 @@ bool TXml::ReportToService(sClimaRep& r, sXmlService& s) {
   if (CurrentClimaProfile->Has(ClimaProfileByte::OilRecoveryMeasured)) {
     s.CycleOilRec = FormatOilQuantity(r.OilRec) + unit;
   }
-  auto yesNo = [this](bool yes) { return Translate(yes ? "YES" : "NO"); };
+  auto yesNo = [](bool yes) { return yes ? _("YES") : _("NO"); };
   if (CurrentClimaProfile->Has(ClimaProfileByte::OilInjectionMeasured)) {
     s.CycleOilInj = SelectOilValue(r.OilInj, r.OilInjected) + unit;
   } else if (r.OilMethod == 2) {

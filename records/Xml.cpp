@@ -74,10 +74,6 @@ bool TXml::Fail(const std::string& text, std::string* error) {
   return false;
 }
 
-std::string TXml::Translate(const char* messageId) const {
-  return TranslateText ? TranslateText(messageId) : std::string(messageId);
-}
-
 bool TXml::LoadDocument(const std::string& path, std::string* error) {
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);

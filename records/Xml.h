@@ -11,7 +11,6 @@
 // A data base that could not be opened is never saved: its file may hold the
 // user's records in a form we failed to read.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,10 +119,6 @@ class TXml {
                             std::vector<sGasRegisterPrintRow>& rows, const sDateTime& periodEnd,
                             const sDateTime& periodStart);
 
-  // Translates a message id ("YES", "SERVICE" ...) into the program language.
-  // The main window sets it; unset, the English ids are used.
-  std::function<std::string(const char* messageId)> TranslateText;
-
   // The placeholder residue of a register year without residue record (id -1).
   sXmlResidue Residue;
   // Revision of the data base; 0 means the lists were never taken over from the settings.
@@ -144,7 +139,6 @@ class TXml {
   bool SetRecord(int section, int32_t id, const Record& record, Writer write);
 
   bool Fail(const std::string& text, std::string* error);
-  std::string Translate(const char* messageId) const;
   // Drops records that an unfinished import added.
   void RemoveServices(const std::vector<int32_t>& ids);
   bool LoadDocument(const std::string& path, std::string* error);

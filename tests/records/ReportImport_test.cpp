@@ -84,7 +84,6 @@ TEST_F(ReportImportTest, ImportsEveryBlockAndDeletesTheFileOnceSaved) {
 TEST_F(ReportImportTest, ABlockBecomesAServiceRecord) {
   int rebasing = ModelWithProfile(false);
   ASSERT_GE(rebasing, 0);
-  xml_.TranslateText = [](const char* id) { return std::string("~") + id; };
   MakeReports(dir_, R"([{"path": ")" + File("r.ClimaRep") + R"(", "blocks": [
     {"ModelCode": )" + std::to_string(rebasing) + R"(, "Maker": " Quillmar ", "Model": "S4",
      "SerNum": "0912AB", "Ver": "123", "GasCode": 2, "PhaseStatus": [0, 0, 4, 3, 0],
@@ -111,8 +110,8 @@ TEST_F(ReportImportTest, ABlockBecomesAServiceRecord) {
   EXPECT_EQ(s.CycleGasInj, "600 g");
   EXPECT_EQ(s.CycleVacTime, "1'");
   EXPECT_EQ(s.CycleVacTestTime, "30\"");
-  EXPECT_EQ(s.CycleTracInj, "~YES");
-  EXPECT_EQ(s.CycleOilInj, "~NO");
+  EXPECT_EQ(s.CycleTracInj, "YES");
+  EXPECT_EQ(s.CycleOilInj, "NO");
   EXPECT_EQ(s.TechnicianName, "Renée Dupont");  // the list's spelling, found without regard to case
   EXPECT_EQ(s.TechnicianLicense, "LIC-7");
   EXPECT_EQ(s.TechnicianCat, "II");
