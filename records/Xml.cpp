@@ -74,6 +74,22 @@ bool TXml::Fail(const std::string& text, std::string* error) {
   return false;
 }
 
+// A save that was cut off (power loss, a killed program) leaves its temporary
+// file beside the data base; each is as large as the data base itself.
+void TXml::RemoveUnfinishedSaves(const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::string prefix = target.filename().string() + ".tmp-";
+  std::error_code ec;
+  std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entryError;
+    if (it->path().filename().string().rfind(prefix, 0) == 0 && it->is_regular_file(entryError) &&
+        !it->is_symlink(entryError)) {
+      std::filesystem::remove(it->path(), entryError);
+    }
+  }
+}
+
 bool TXml::LoadDocument(const std::string& path, std::string* error) {
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);
@@ -121,6 +137,7 @@ bool TXml::Open(const std::string& path, std::string* error) {
   }
   bool ok = LoadDocument(path, error);
   if (!loaded_) return false;
+  RemoveUnfinishedSaves(path);
   AttachSections();
   ReadMembers();
   if (PatchRev <= 0) {

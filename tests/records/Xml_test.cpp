@@ -333,6 +333,11 @@ TEST_F(XmlTest, ASaveKilledAtRandomLeavesTheOldOrTheNewFile) {
     int32_t count = check.MaxId(kSectionServices);
     EXPECT_TRUE(count == oldCount || count == newCount) << count;
   }
+  // What the killed saves left behind is cleared at the next opening.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "User/DataBase")) {
+    EXPECT_EQ(entry.path().filename().string().find("DataBase.xml.tmp-"), std::string::npos)
+        << entry.path();
+  }
 }
 
 }  // namespace
