@@ -114,10 +114,10 @@ bool TBaseThread::Start() {
 }
 
 void TBaseThread::Stop(std::uint8_t reason) {
-  if (Terminated()) return;
-  // Outside its loop (not yet in it, or already out) there is nothing to
-  // abort; the termination keeps it from ever starting work.
-  if (!IsFinished()) {
+  // Outside its loop (not yet in it, or already out) or stopped before there
+  // is nothing to abort; the termination keeps it from ever starting work.
+  // A second Stop still waits below: the first may have been unable to.
+  if (!Terminated() && !IsFinished()) {
     {
       std::lock_guard guard(lock_);
       Aborted = true;

@@ -36,10 +36,10 @@ class TBaseThread {
   // Begins a working phase; false when the thread is not idle.
   bool Start();
   // Aborts with `reason`, terminates and waits (processing GUI events) until
-  // the thread has left its loop. Returns at once for a terminated thread; a
-  // thread outside its loop is not aborted, only terminated and, when it
-  // runs, waited for. Does not wait when called from the thread itself or
-  // from a handler that the thread is running through SyncCall.
+  // the thread has left its loop. A thread already stopped or outside its
+  // loop is not aborted (again), only terminated and, while it runs, waited
+  // for. Does not wait when called from the thread itself or from a handler
+  // that the thread is running through SyncCall.
   void Stop(std::uint8_t reason);
 
   bool IsIdle();

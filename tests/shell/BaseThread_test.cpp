@@ -66,6 +66,29 @@ TEST(BaseThread, StopFromOwnSynchronizedHandlerDoesNotWait) {
   EXPECT_EQ(thread.aborts, 1);
 }
 
+// The handler's Stop could not wait; a later Stop from elsewhere (the owner
+// about to free the thread) must, while the worker finishes its unit.
+TEST(BaseThread, StopAfterAStopFromTheHandlerWaitsForTheWorker) {
+  QueueDispatcher gui;
+  TestThread thread(&gui);
+  std::atomic<bool> stopped_in_handler{false};
+  std::atomic<bool> unit_done{false};
+  thread.Work = [&](void*) {
+    thread.SyncCall([&] {
+      thread.Stop(1);
+      stopped_in_handler = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    unit_done = true;
+  };
+  thread.Resume();
+  thread.Start();
+  ASSERT_TRUE(gui.DrainUntil([&] { return stopped_in_handler.load(); }));
+  thread.Stop(1);
+  EXPECT_TRUE(unit_done) << "the second Stop returned while the worker still used its object";
+  EXPECT_EQ(thread.aborts, 1) << "the abort hook runs once";
+}
+
 TEST(BaseThread, StopWhileWorkerWaitsForGuiWaitsUntilItHasLeft) {
   QueueDispatcher gui;
   TestThread thread(&gui);
