@@ -14,9 +14,10 @@
 #include <QTimer>
 
 #include "platform/ProgramPath.h"
+#include "records/Xml.h"
 #include "shell/Crctools.h"
 #include "shell/CriticalData.h"
-#include "records/Xml.h"
+#include "shell/FormShowMessage.h"
 #include "shell/Globals.h"
 #include "shell/Localedate.h"
 #include "shell/ModifyFonts.h"
@@ -197,15 +198,24 @@ void TfrmMainMenu::FormCreate() {
     move(screen->availableGeometry().center() - rect().center());
   }
 
-  // The data base's result is not examined here: a data base that cannot be
-  // opened says so itself when it is used, and is never overwritten.
-  xml = new norvia::TXml;
-  xml->Open(norvia::ProgramFolder() + "User/DataBase/DataBase.xml");
+  OpenDataBase(norvia::ProgramFolder() + "User/DataBase/DataBase.xml");
 
   ServicesThread = new TServicesThread;
   ServicesThread->OnStatus = [this](const sServicesStatus* status) { ServicesStatusChanged(status); };
   ServicesThread->Resume();
   ServicesThread->Start();
+}
+
+void TfrmMainMenu::OpenDataBase(const std::string& path) {
+  delete xml;
+  xml = new norvia::TXml;
+  std::string reason;
+  if (xml->Open(path, &reason)) return;
+  // Told once the window is up; the box must not hold up the start.
+  const std::string text = _("The data base cannot be opened. The program goes on without it and leaves the "
+                             "file as it is.") +
+                           "\n\n" + path + "\n\n" + reason;
+  QTimer::singleShot(0, this, [text] { ShowNoMessage(text); });
 }
 
 void TfrmMainMenu::SetCaptions() {

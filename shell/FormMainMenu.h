@@ -52,6 +52,11 @@ class TfrmMainMenu : public QWidget {
   // main menu.
   void SubFormClosed(QObject* sender);
 
+  // Opens the data base at `path` into xml. One that cannot be opened is
+  // reported in the error box once the event loop runs; the program goes on
+  // without it, and the file is never overwritten.
+  void OpenDataBase(const std::string& path);
+
   // The tray icon's three states.
   void TrayIconNormal();
   void TrayIconAlert();

@@ -8,13 +8,16 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 
 #include "platform/MemoryKeyStore.h"
 #include "platform/ProcessLink.h"
 #include "platform/QtGuiDispatcher.h"
 #include "platform/SingleInstance.h"
+#include "records/Xml.h"
 #include "shell/CriticalData.h"
+#include "shell/FormShowMessage.h"
 #include "shell/Globals.h"
 #include "shell/QMLanguage.h"
 #include "shell/ServicesThread.h"
@@ -26,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using norvia::test::ReadFile;
 using norvia::test::TempDir;
+using norvia::test::WriteFile;
 
 // A tray that the test watches.
 class FakeTray final : public TTrayDisplay {
@@ -215,6 +219,39 @@ TEST_F(MainMenuTest, DeviceReportsSetTheSharedStateAndTheStatusEntries) {
   }
   EXPECT_EQ(window.ButtonStatus[0].Type, 0) << "entries 0 and 3 keep their start values";
   EXPECT_EQ(window.ButtonStatus[3].Colour, QColor(255, 0, 0));
+}
+
+// A data base file that the program cannot read: the user is told in the
+// program language which file and why, the program goes on, the file stays.
+TEST_F(MainMenuTest, DataBaseThatCannotBeOpenedIsReportedAndLeftAlone) {
+  store_.WriteString("", "ProgramLanguage", "IT");
+  TfrmMainMenu window(std::make_unique<FakeTray>(true));
+  TempDir dir;
+  const fs::path file = dir / "DataBase.xml";
+  const std::string broken = "<ROOT><GLOBAL PatchRev=\"1\"><GARAGE>";
+  WriteFile(file, broken);
+
+  std::string shown;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = dynamic_cast<TfrmShowMessage*>(QApplication::activeModalWidget())) {
+      shown = box->MessageText;
+      box->findChild<QPushButton*>("cmdNoNo")->click();
+    }
+  });
+  answer.start(5);
+  window.OpenDataBase(file.string());
+  ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }));
+
+  EXPECT_FALSE(xml->IsOpen());
+  EXPECT_NE(shown.find("Impossibile aprire il data base"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(file.string()), std::string::npos) << shown;
+  EXPECT_NE(shown.find(xml->LastError()), std::string::npos) << shown;
+  EXPECT_EQ(ReadFile(file), broken);
+  EXPECT_FALSE(fs::exists(dir / "DataBase.xml.bak"));
+
+  window.OpenDataBase((dir / "Good/DataBase.xml").string());
+  EXPECT_TRUE(xml->IsOpen()) << "a missing data base is a first run: created, nothing to tell";
 }
 
 // The program run as the user starts it, twice; its settings and runtime
