@@ -8,12 +8,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "platform/LinkFrame.h"
+#include "platform/LinkServer.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/TempDir.h"
 
@@ -128,6 +130,47 @@ TEST_F(LinkTest, SecondClaimShowsTheFirstAndOnlyKnownFramesArrive) {
   EXPECT_EQ(received[0].first, (LinkFrame{LinkKind::Show, 0, 0}));
   EXPECT_EQ(received[0].second.pid, getpid()) << "the sender's process is known";
   EXPECT_EQ(received[0].second.uid, getuid());
+}
+
+// socat sends a show frame to the socket, as this user or as another one.
+// Returns socat's exit code.
+int SendWithSocat(const std::string& socket_path, bool as_other_user) {
+  QStringList arguments = {"-u", "STDIN", "UNIX-CONNECT:" + QString::fromStdString(socket_path)};
+  QString program = "socat";
+  if (as_other_user) {
+    arguments.prepend(program);
+    arguments = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + arguments;
+    program = "setpriv";
+  }
+  QProcess socat;
+  socat.start(program, arguments);
+  if (!socat.waitForStarted(20000)) return -1;
+  const auto frame = EncodeLinkFrame({LinkKind::Show, 0, 0});
+  socat.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+  socat.closeWriteChannel();
+  if (!socat.waitForFinished(20000)) return -1;
+  return socat.exitCode();
+}
+
+// The socket is open to everyone here, so that only the peer check stands
+// between another user and the program.
+TEST_F(LinkTest, PeerOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  chmod(dir_.path().c_str(), 0755);
+  const std::string socket_path = (dir_ / "open.sock").string();
+  std::vector<LinkPeer> senders;
+  LinkServer server([](const LinkFrame&) { return true; },
+                    [&](const LinkFrame&, const LinkPeer& sender) { senders.push_back(sender); });
+  std::string error;
+  ASSERT_TRUE(server.Listen(socket_path, &error)) << error;
+  chmod(socket_path.c_str(), 0777);
+
+  ASSERT_EQ(SendWithSocat(socket_path, true), 0) << "the other user reached the socket";
+  ASSERT_EQ(SendWithSocat(socket_path, false), 0);
+  ASSERT_TRUE(WaitFor([&] { return !senders.empty(); }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(senders.size(), 1u) << "only the frame of the same user arrives";
+  EXPECT_EQ(senders[0].uid, getuid());
 }
 
 TEST_F(LinkTest, NobodyListeningMeansNotSent) {
