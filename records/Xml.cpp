@@ -17,8 +17,8 @@ namespace norvia {
 namespace {
 
 const char* const kSectionNames[kLastSection + 1] = {
-    nullptr,  "GLOBAL",   "GARAGE", "GASTYPES", "CLIMAS",
-    "TECHNICIANS", "RESIDUES", "SERVICES", "LOADS", "UNLOADS"};
+    nullptr,       "GLOBAL",   "GARAGE",   "GASTYPES", "CLIMAS",
+    "TECHNICIANS", "RESIDUES", "SERVICES", "LOADS",    "UNLOADS"};
 
 // What the loader keeps: everything a later save must write back, comments and
 // processing instructions included.
@@ -51,7 +51,6 @@ int ElementDepth(const pugi::xml_document& document) {
 }
 
 bool IsSection(int section) { return section >= kFirstSection && section <= kLastSection; }
-
 
 const std::string& EntryOrEmpty(const std::vector<std::string>& list, std::size_t index) {
   static const std::string kEmpty;

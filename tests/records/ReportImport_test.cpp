@@ -192,5 +192,20 @@ TEST_F(ReportImportTest, AFileWhoseRecordsCannotBeSavedStaysOnTheStick) {
   EXPECT_FALSE(fs::exists(File("a.ClimaRep")));
 }
 
+// A file whose blocks cannot all be added leaves nothing of it behind.
+TEST_F(ReportImportTest, AFileThatFailsHalfwayIsDroppedWhole) {
+  TXml full;
+  WriteFile(DataBase(), "<ROOT><GLOBAL PatchRev=\"1\"/><SERVICES><R id=\"2147483646\"/></SERVICES></ROOT>");
+  ASSERT_TRUE(full.Open(DataBase()));
+  MakeReports(dir_, R"([{"path": ")" + File("a.ClimaRep") + R"(", "blocks": [{}, {}]}])");
+  std::string before = ReadFile(DataBase());
+  std::string error;
+  EXPECT_FALSE(full.ImportReports(Reports(), DataBase(), &error));
+  EXPECT_NE(error.find("a.ClimaRep"), std::string::npos) << error;
+  EXPECT_EQ(full.MaxId(kSectionServices), 2147483646);
+  EXPECT_TRUE(fs::exists(File("a.ClimaRep")));
+  EXPECT_EQ(ReadFile(DataBase()), before);
+}
+
 }  // namespace
 }  // namespace norvia
