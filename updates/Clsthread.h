@@ -1,0 +1,157 @@
+#pragma once
+// clsThread: the update engine, the worker that talks to the update server.
+//
+// On request it runs one operation: a check (is the program folder what the
+// update list says?), a download of the changed files into "Tmp\" of the
+// program folder, or an update (installation of the downloaded files). It
+// reports through a status code 0..27 with nine texts and through progress,
+// speed and time events, all fired on the GUI thread while the worker waits.
+// What the main program's and the updater's engines do differently comes
+// from an EnginePolicy.
+//
+// The owner sets the address, folder and filters and reads the file lists
+// only while the engine is idle.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/HttpClient.h"
+#include "shell/BaseThread.h"
+#include "updates/EnginePolicy.h"
+#include "updates/StatusTexts.h"
+
+class clsThread : public TBaseThread {
+ public:
+  using TStatusEvent = std::function<void(int code, const sStatusStrings& texts)>;
+  using TFileNameEvent = std::function<void(const std::string& text)>;
+  using TValueEvent = std::function<void(std::int64_t value, const std::string& text)>;
+  using TProgressEvent =
+      std::function<void(std::int64_t position, std::int64_t maximum, const std::string& text)>;
+
+  enum Operations { kCheck = 0, kDownload = 1, kUpdate = 2 };
+
+  explicit clsThread(EnginePolicy policy, norvia::GuiDispatcher* dispatcher = nullptr);
+  ~clsThread() override;
+
+  // Requests; each returns false and changes nothing when refused. Check
+  // needs an idle engine, Download status 5, Update status 6 or 14.
+  bool Check();
+  bool Download();
+  bool Update();
+  // Ends the running operation and the thread for good. With reason 0 the
+  // interrupted operation ends with status 27; with any other reason the
+  // engine publishes nothing more.
+  void Abort(std::uint8_t reason);
+  // True when the computer has a network address other than loopback.
+  bool IsOnline(std::string* message);
+
+  void SetStatus(int code, const std::string& message);
+  sStatusStrings StatusTexts();
+  std::string StatusMessage();
+
+  // Settings, changed only while idle.
+  std::string ListUrl;
+  std::string ListDate;      // "ddmmyyhhnn" of the installed list, or ""
+  std::string LanguageCode;  // language of the folders to take; "" in the main program
+  std::filesystem::path AppFolder;
+  std::vector<std::string> IncludeFiles;
+  std::vector<std::string> ExcludeFiles;
+  norvia::HttpTimeouts Timeouts;
+  // The online test; tests on a machine without a network replace it.
+  std::function<bool(std::string* message)> OnlineTest;
+
+  // Results of the last check, read only while idle. The first seven lists
+  // are parallel, one line per file of the list.
+  std::vector<std::string> FileNames, ServerCrcs, ServerSizes, PreviousCrcs, PreviousSizes,
+      LocalCrcs, LocalSizes;
+  std::vector<std::string> InstallFiles, InstallSizes;    // files that differ
+  std::vector<std::string> DownloadFiles, DownloadSizes;  // ...of which "Tmp\" lacks a current copy
+  std::string ListModified;  // Last-Modified of the fetched list as "ddmmyyhhnn"
+  std::atomic<int> StatusCode{0};
+  std::atomic<int> Operation{kCheck};
+
+  // Events, fired on the GUI thread; set before the engine runs.
+  TStatusEvent OnStatus;
+  TFileNameEvent OnFileName;
+  TValueEvent OnSpeed;
+  TValueEvent OnElapsedTime;
+  TValueEvent OnRemainingTime;
+  TProgressEvent OnFileProgress;
+  TProgressEvent OnOverallProgress;
+
+  // The steps of the operations. Each returns true on success, or false with
+  // a message ("" when the engine was told to end).
+  bool ParseUpdateList(const std::string& text, const std::string& application_id, std::string* message);
+  bool ReadPreviousList(const std::string& application_id, std::string* message);
+  bool CompareFiles(std::string* message);
+  bool SaveList(const std::string& text, std::string* message);
+  bool DownloadChangedFiles(const std::string& base_address, std::string* message);
+  bool InstallChangedFiles(std::string* message);
+
+  // Report functions: each stores its value and fires its event on a change.
+  void ReportFileName(const std::string& text);
+  void ReportSpeed(std::int64_t bytes_per_second);
+  void ReportElapsedTime(std::int64_t seconds);
+  void ReportRemainingTime(std::int64_t seconds);
+  void ReportFileProgress(std::int64_t position, std::int64_t maximum);
+  void ReportOverallProgress(std::int64_t position, std::int64_t maximum);
+  void MeasureRate(bool reset, std::int64_t position, int interval_ms);
+
+ protected:
+  void Execute() override;
+  void Abort() override;
+
+ private:
+  bool Request(int operation, bool (*allowed)(int status));
+  void RunCheck();
+  void RunDownload();
+  void RunUpdate();
+  void ResetReports();
+  // An abort point: true when the operation must end. Also ticks the timer.
+  bool AbortPoint();
+  void TickTimer();
+  void Fire(const std::function<void()>& call);
+  bool Verified(std::size_t download, const std::filesystem::path& target, std::string* message);
+  std::filesystem::path TmpFolder() const { return AppFolder / "Tmp"; }
+
+  void HttpWorkBegin(std::int64_t start, std::int64_t maximum);
+  void HttpWork(std::int64_t count);
+  void HttpWorkEnd();
+
+  EnginePolicy policy_;
+  norvia::HttpClient http_;
+
+  std::mutex status_mutex_;  // guards the status texts and message
+  sStatusStrings status_texts_;
+  std::string status_message_;
+
+  // The last check's list text and base address, used by a download.
+  std::string list_text_;
+  std::string base_address_;
+
+  // Row in FileNames of each line of DownloadFiles.
+  std::vector<std::size_t> download_rows_;
+  // Counts accepted requests, so the worker can tell a new one from its own.
+  std::atomic<unsigned> requests_{0};
+
+  int file_counter_ = 0;
+  // Transfer counters (bytes).
+  std::int64_t file_base_ = 0, file_total_ = 0, file_position_ = 0;
+  std::int64_t overall_base_ = 0, overall_total_ = 0, overall_position_ = 0;
+
+  // Reported values, compared to fire events only on change.
+  std::string current_file_name_;
+  std::int64_t speed_ = 0, elapsed_ = 0, remaining_ = 0;
+  std::int64_t file_progress_ = 0, file_maximum_ = 0, overall_progress_ = 0, overall_maximum_ = 0;
+  // The rate meter's last sample.
+  std::int64_t rate_position_ = 0, rate_tick_ = 0;
+
+  // The elapsed-time timer: one tick a second while enabled.
+  std::atomic<bool> timer_enabled_{false};
+  std::int64_t timer_tag_ = 0;
+  std::int64_t timer_next_tick_ms_ = 0;
+};

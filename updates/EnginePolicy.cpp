@@ -1,0 +1,6 @@
+#include "updates/EnginePolicy.h"
+
+EnginePolicy MainProgramPolicy() {
+  EnginePolicy policy;
+  return policy;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// EnginePolicy: what the main program's and the updater's update engines do
+// differently. There is one engine (clsThread); each program hands it its
+// policy.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+struct EnginePolicy {
+  // Translates the status texts that are shown (titles, status lines, file
+  // and activity texts); the log line, speed and times never are. Unset: as written.
+  std::function<std::string(std::string_view)> translate;
+  // Status lines that differ from the main program's wording, by status code.
+  std::map<int, std::string> status_lines;
+
+  // When "Tmp\Tmp.xml" is written: as a download starts, or at the end of
+  // every check.
+  enum class ListSave { kAtDownloadStart, kAtCheckEnd };
+  ListSave list_save = ListSave::kAtDownloadStart;
+
+  // Whether an installation removes "Tmp\": only when no include or exclude
+  // filter was in force, or always.
+  enum class TmpRemoval { kWhenNoFilters, kAlways };
+  TmpRemoval tmp_removal = TmpRemoval::kWhenNoFilters;
+
+  // The updater's engine runs from its construction; the main program's waits
+  // for its owner's Resume.
+  bool start_on_construction = false;
+
+  // The "crc" text of a local file, by the program's package-reading rules.
+  std::function<std::string(const std::filesystem::path&)> file_crc;
+};
+
+// The main program's engine: untranslated texts, the list saved when a
+// download starts, "Tmp\" kept while a filter is in force, started by its owner.
+EnginePolicy MainProgramPolicy();
