@@ -16,6 +16,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/LogicalPath.h"
+#include "shell/Crctools.h"
 #include "updates/UpdateList.h"
 
 namespace {
@@ -144,7 +145,9 @@ bool InstallFile(const std::filesystem::path& source, const std::filesystem::pat
 }  // namespace
 
 clsThread::clsThread(EnginePolicy policy, norvia::GuiDispatcher* dispatcher)
-    : TBaseThread(dispatcher), policy_(std::move(policy)) {
+    : TBaseThread(dispatcher),
+      policy_(std::move(policy)),
+      dispatcher_(dispatcher ? *dispatcher : norvia::DefaultGuiDispatcher()) {
   http_.SetWorkHandlers({
       [this](std::int64_t start, std::int64_t maximum) { HttpWorkBegin(start, maximum); },
       [this](std::int64_t count) { HttpWork(count); },
@@ -153,7 +156,7 @@ clsThread::clsThread(EnginePolicy policy, norvia::GuiDispatcher* dispatcher)
   if (policy_.start_on_construction) Resume();
 }
 
-clsThread::~clsThread() { Stop(1); }
+clsThread::~clsThread() { Abort(1); }
 
 // ---------------------------------------------------------------- requests
 
@@ -179,7 +182,22 @@ bool clsThread::Request(int operation, bool (*allowed)(int status)) {
   return Start();
 }
 
-void clsThread::Abort(std::uint8_t reason) { Stop(reason); }
+namespace {
+// Depth of engine events running on this thread.
+thread_local int handler_depth = 0;
+}  // namespace
+
+void clsThread::Abort(std::uint8_t reason) {
+  Stop(reason);
+  // Stop does not wait while the worker is blocked handing an event to the
+  // GUI thread, which it takes for a call from inside that event. Only a call
+  // from inside one of the engine's events (or from the worker) must not wait.
+  if (handler_depth > 0 || std::this_thread::get_id() == worker_id_.load()) return;
+  while (!IsFinished()) {
+    dispatcher_.ProcessEvents();
+    std::this_thread::sleep_for(kIdleSleep);
+  }
+}
 
 void clsThread::Abort() { http_.Cancel(); }
 
@@ -191,6 +209,7 @@ bool clsThread::IsOnline(std::string* message) {
 // ------------------------------------------------------------------ worker
 
 void clsThread::Execute() {
+  worker_id_ = std::this_thread::get_id();
   Lock();
   Finished = false;
   Unlock();
@@ -402,7 +421,7 @@ bool clsThread::CompareFiles(std::string* message) {
     }
     bool exists = false;
     std::string local_size = SizeText(*installed, &exists);
-    std::string local_crc = exists ? policy_.file_crc(*installed) : "";
+    std::string local_crc = exists ? FileCrc(*installed) : "";
     LocalCrcs.push_back(local_crc);
     LocalSizes.push_back(local_size);
     const std::string& server_crc = ServerCrcs[i];
@@ -417,7 +436,7 @@ bool clsThread::CompareFiles(std::string* message) {
       InstallSizes.push_back(server_size);
       overall_total_ += size;
       std::string partial_size = SizeText(*partial, &exists);
-      std::string partial_crc = exists ? policy_.file_crc(*partial) : "";
+      std::string partial_crc = exists ? FileCrc(*partial) : "";
       bool list_changed = server_crc != PreviousCrcs[i] || server_size != PreviousSizes[i];
       if (partial_crc != server_crc || partial_size != server_size || list_changed) {
         DownloadFiles.push_back(path);
@@ -496,10 +515,14 @@ bool clsThread::DownloadChangedFiles(const std::string& base_address, std::strin
 
 // A download counts only when its size and crc are those of the list; a
 // copy that is not is removed so that the next download starts afresh.
+std::string clsThread::FileCrc(const std::filesystem::path& file) const {
+  return GetFileCrc(file.string(), policy_.package_rules);
+}
+
 bool clsThread::Verified(std::size_t row, const std::filesystem::path& target,
                          std::string* message) {
   bool exists = false;
-  if (SizeText(target, &exists) == ServerSizes[row] && policy_.file_crc(target) == ServerCrcs[row])
+  if (SizeText(target, &exists) == ServerSizes[row] && FileCrc(target) == ServerCrcs[row])
     return true;
   std::error_code ec;
   std::filesystem::remove(target, ec);
@@ -597,7 +620,23 @@ std::string clsThread::StatusMessage() {
   return status_message_;
 }
 
-void clsThread::Fire(const std::function<void()>& call) { SyncCall(call); }
+void clsThread::Fire(const std::function<void()>& call) {
+  auto counted = [&] {
+    ++handler_depth;
+    try {
+      call();
+    } catch (...) {
+      --handler_depth;
+      throw;
+    }
+    --handler_depth;
+  };
+  if (std::this_thread::get_id() == worker_id_.load()) {
+    SyncCall(counted);
+  } else {
+    dispatcher_.RunOnGui(counted);
+  }
+}
 
 void clsThread::TickTimer() {
   std::int64_t tag;

@@ -1,6 +1,3 @@
 #include "updates/EnginePolicy.h"
 
-EnginePolicy MainProgramPolicy() {
-  EnginePolicy policy;
-  return policy;
-}
+EnginePolicy MainProgramPolicy() { return EnginePolicy{}; }

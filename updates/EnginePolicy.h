@@ -2,11 +2,12 @@
 // EnginePolicy: what the main program's and the updater's update engines do
 // differently. There is one engine (clsThread); each program hands it its
 // policy.
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "shell/FilePro.h"
 
 struct EnginePolicy {
   // Translates the status texts that are shown (titles, status lines, file
@@ -29,8 +30,9 @@ struct EnginePolicy {
   // for its owner's Resume.
   bool start_on_construction = false;
 
-  // The "crc" text of a local file, by the program's package-reading rules.
-  std::function<std::string(const std::filesystem::path&)> file_crc;
+  // How station packages are read when the "crc" text of a local file is
+  // computed (shell/Crctools.h).
+  TPackageRules package_rules = TPackageRules::MainProgram;
 };
 
 // The main program's engine: untranslated texts, the list saved when a

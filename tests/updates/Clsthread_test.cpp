@@ -1,0 +1,346 @@
+#include "updates/Clsthread.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <regex>
+
+#include "tests/support/QueueDispatcher.h"
+#include "tests/support/TempDir.h"
+#include "tests/updates/UpdateServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using norvia::test::DiffTrees;
+using norvia::test::FaultServer;
+using norvia::test::NginxServer;
+using norvia::test::QueueDispatcher;
+using norvia::test::ReadFile;
+using norvia::test::Snapshot;
+using norvia::test::StationPackage;
+using norvia::test::TempDir;
+using norvia::test::UpdateTree;
+using norvia::test::WriteFile;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+int Mode(const fs::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// An engine on a fresh program folder (outer/app, with a sentinel beside it),
+// driven from the test thread as its GUI thread.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("http_proxy");
+    ::unsetenv("https_proxy");
+    WriteFile(outer / "sentinel.txt", "outside the program folder");
+    WriteFile(app() / "User/DataBase/DataBase.xml", "<DataBase/>");
+  }
+  void TearDown() override { engine.reset(); }
+
+  fs::path app() const { return outer.path() / "app"; }
+
+  void Start(const std::string& list_url) {
+    engine = std::make_unique<clsThread>(MainProgramPolicy(), &gui);
+    engine->AppFolder = app();
+    engine->ListUrl = list_url;
+    engine->OnlineTest = [](std::string*) { return true; };
+    engine->Timeouts.connect_seconds = 10;
+    engine->Timeouts.low_speed_seconds = 3;
+    engine->OnStatus = [this](int code, const sStatusStrings& texts) {
+      statuses.push_back(code);
+      last_texts = texts;
+    };
+    engine->OnFileName = [this](const std::string& text) {
+      if (engine->StatusCode == 13 && !text.empty()) downloads_announced.push_back(text);
+    };
+    engine->OnOverallProgress = [this](std::int64_t position, std::int64_t maximum, const std::string&) {
+      if (engine->StatusCode == 13 && maximum > 0) overall_during_download.emplace_back(position, maximum);
+    };
+    engine->Resume();
+  }
+
+  // Requests an operation and waits until it has ended; its last status.
+  int Run(bool (clsThread::*request)()) {
+    statuses.clear();
+    EXPECT_TRUE((engine.get()->*request)());
+    EXPECT_TRUE(gui.DrainUntil(
+        [&] { return engine->IsIdle() && !statuses.empty() && statuses.back() == engine->StatusCode; },
+        60000));
+    return engine->StatusCode;
+  }
+
+  // The program folder without the working folder.
+  std::string Installed() {
+    TempDir copy;
+    fs::copy(app(), copy / "app", fs::copy_options::recursive);
+    fs::remove_all(copy / "app/Tmp");
+    return Snapshot(copy / "app");
+  }
+
+  TempDir outer;
+  QueueDispatcher gui;
+  std::unique_ptr<clsThread> engine;
+  std::vector<int> statuses;
+  sStatusStrings last_texts;
+  std::vector<std::string> downloads_announced;
+  std::vector<std::pair<std::int64_t, std::int64_t>> overall_during_download;
+};
+
+TEST_F(EngineTest, CheckDownloadInstallBringTheFolderToTheServedTree) {
+  UpdateTree tree;
+  tree.Add("NorviaManager", "#!/bin/sh\necho new\n");
+  tree.Add("readme.txt", "new readme\n");
+  tree.Add("Help/manual.txt", "manual");
+  tree.Add("Help/IT/manuale.txt", "manuale");  // another language: not taken
+  tree.Add("RVK MMC/User/Devices/QD4417-20-PACK.cli", StationPackage("1.2", 300));
+  tree.Add("big.bin", RandomBytes(3 << 20, 1));
+  tree.Publish();
+  NginxServer nginx(tree.root());
+  WriteFile(app() / "readme.txt", "old readme\n");
+  ::chmod((app() / "readme.txt").c_str(), 0600);
+
+  Start(nginx.Url(UpdateTree::kListPath));
+  EXPECT_EQ(Run(&clsThread::Check), 5);
+  EXPECT_EQ(statuses, (std::vector<int>{1, 2, 3, 4, 5})) << "status 0 again: no event";
+  EXPECT_EQ(engine->InstallFiles.size(), 5u);
+  EXPECT_EQ(engine->DownloadFiles, engine->InstallFiles);
+  EXPECT_FALSE(engine->Update()) << "nothing downloaded yet";
+
+  EXPECT_EQ(Run(&clsThread::Download), 14);
+  EXPECT_EQ(ReadFile(app() / "Tmp/Tmp.xml"), ReadFile(tree.root() / UpdateTree::kListPath));
+  EXPECT_EQ(Run(&clsThread::Update), 18);
+  EXPECT_EQ(statuses, (std::vector<int>{0, 16, 17, 18}));
+
+  TempDir expected;
+  fs::copy(tree.files(), expected / "app", fs::copy_options::recursive);
+  fs::remove_all(expected / "app/Help/IT");
+  WriteFile(expected / "app/User/DataBase/DataBase.xml", "<DataBase/>");
+  EXPECT_EQ(DiffTrees(app(), expected / "app"), "");
+  EXPECT_FALSE(fs::exists(app() / "Tmp")) << "no filter: the working folder goes";
+  EXPECT_EQ(Mode(app() / "readme.txt"), 0600) << "a replaced file keeps its mode";
+  EXPECT_EQ(Mode(app() / "NorviaManager"), 0755) << "a new executable";
+  EXPECT_EQ(Mode(app() / "Help/manual.txt"), 0644);
+
+  EXPECT_EQ(Run(&clsThread::Check), 7);
+  EXPECT_TRUE(engine->InstallFiles.empty());
+  EXPECT_EQ(ReadFile(outer / "sentinel.txt"), "outside the program folder");
+}
+
+TEST_F(EngineTest, PartialCopiesAreResumedOrRestartedByThePreviousList) {
+  UpdateTree tree;
+  tree.Add("f1.bin", RandomBytes(1000, 1));
+  tree.Add("f2.bin", RandomBytes(1000, 2));
+  tree.Add("f3.bin", RandomBytes(1000, 3));
+  tree.Publish();
+  NginxServer nginx(tree.root());
+  std::string list = ReadFile(tree.root() / UpdateTree::kListPath);
+  // The previous list knew f3.bin with another size.
+  std::string previous = std::regex_replace(list, std::regex(R"((id="f3.bin" crc="[^"]*" sz=")1000")"), "$01900\"");
+  ASSERT_NE(previous, list);
+  WriteFile(app() / "Tmp/Tmp.xml", previous);
+  WriteFile(app() / "Tmp/f1.bin", ReadFile(tree.files() / "f1.bin"));           // complete, current
+  WriteFile(app() / "Tmp/f2.bin", ReadFile(tree.files() / "f2.bin").substr(0, 400));  // resumed
+  WriteFile(app() / "Tmp/f3.bin", ReadFile(tree.files() / "f3.bin").substr(0, 400));  // restarted
+
+  Start(nginx.Url(UpdateTree::kListPath));
+  ASSERT_EQ(Run(&clsThread::Check), 5);
+  EXPECT_EQ(engine->InstallFiles, (std::vector<std::string>{"f1.bin", "f2.bin", "f3.bin"}));
+  EXPECT_EQ(engine->DownloadFiles, (std::vector<std::string>{"f2.bin", "f3.bin"}));
+  EXPECT_EQ(engine->PreviousSizes, (std::vector<std::string>{"1000", "1000", "900"}));
+  EXPECT_FALSE(fs::exists(app() / "Tmp/f3.bin")) << "the list changed for it: deleted";
+  EXPECT_EQ(fs::file_size(app() / "Tmp/f2.bin"), 400u);
+
+  ASSERT_EQ(Run(&clsThread::Download), 14);
+  EXPECT_EQ(downloads_announced, (std::vector<std::string>{"f2.bin (2 of 3)", "f3.bin (3 of 3)"}));
+  ASSERT_FALSE(overall_during_download.empty());
+  EXPECT_EQ(overall_during_download.front(), (std::pair<std::int64_t, std::int64_t>{1400, 3000}))
+      << "f1 complete and 400 bytes of f2 count from the start";
+  std::string log = nginx.AccessLog();
+  EXPECT_NE(log.find("GET /update/NorviaManager/f2.bin HTTP/1.1 206 range=bytes=400-"), std::string::npos) << log;
+  EXPECT_NE(log.find("GET /update/NorviaManager/f3.bin HTTP/1.1 200 range=-"), std::string::npos) << log;
+  ASSERT_EQ(Run(&clsThread::Update), 18);
+  for (const char* name : {"f1.bin", "f2.bin", "f3.bin"})
+    EXPECT_EQ(ReadFile(app() / name), ReadFile(tree.files() / name)) << name;
+}
+
+// Each fault of the server ends in its status with the installed files untouched.
+TEST_F(EngineTest, ServerFaultsEndInTheirStatus) {
+  UpdateTree tree;
+  tree.Add("a.bin", RandomBytes(20000, 4));
+  tree.Add("b.txt", "new b\n");
+  tree.Publish();
+  FaultServer server(tree.root());
+  struct Case {
+    const char* mode;
+    int check, download;  // -1: not reached
+    bool installs;        // the download succeeds after all
+  } cases[] = {
+      {"norange", 5, 14, true}, {"badrange", 5, 14, true}, {"drop", 5, 15, false},
+      {"stall", 5, 15, false},  {"long", 5, 15, false},    {"e404", 5, 15, false},
+      {"e500", 5, 15, false},   {"l500", 9, -1, false},    {"notxml", 11, -1, false},
+  };
+  std::string list = ReadFile(tree.root() / UpdateTree::kListPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::remove_all(app());
+    WriteFile(app() / "a.bin", "old a");
+    WriteFile(app() / "b.txt", "old b\n");
+    std::string before = Installed();
+    // A partial copy of a.bin from the same list, so that it is resumed.
+    WriteFile(app() / "Tmp/Tmp.xml", list);
+    WriteFile(app() / "Tmp/a.bin", ReadFile(tree.files() / "a.bin").substr(0, 5000));
+
+    Start(server.Url(c.mode, UpdateTree::kListPath));
+    EXPECT_EQ(Run(&clsThread::Check), c.check);
+    if (c.download >= 0) {
+      EXPECT_EQ(Run(&clsThread::Download), c.download) << last_texts.LogLine;
+      if (c.download == 15) {
+        EXPECT_NE(last_texts.LogLine.find("Download error: "), std::string::npos);
+      }
+    }
+    if (c.installs) {
+      EXPECT_EQ(Run(&clsThread::Update), 18);
+      EXPECT_EQ(DiffTrees(tree.files() / "a.bin", app() / "a.bin"), "");
+    } else {
+      EXPECT_FALSE(engine->Update());
+      EXPECT_EQ(Installed(), before);
+    }
+    engine.reset();
+  }
+}
+
+TEST_F(EngineTest, DownloadThatDoesNotMatchTheListIsNotKept) {
+  UpdateTree tree;
+  tree.Add("a.txt", "abcdef");
+  tree.Publish();
+  tree.Add("a.txt", "abcdeg");  // same size, another crc
+  NginxServer nginx(tree.root());
+  WriteFile(app() / "a.txt", "old");
+  Start(nginx.Url(UpdateTree::kListPath));
+  ASSERT_EQ(Run(&clsThread::Check), 5);
+  EXPECT_EQ(Run(&clsThread::Download), 15);
+  EXPECT_NE(last_texts.LogLine.find("does not match the update list"), std::string::npos) << last_texts.LogLine;
+  EXPECT_FALSE(fs::exists(app() / "Tmp/a.txt"));
+  EXPECT_EQ(ReadFile(app() / "a.txt"), "old");
+}
+
+TEST_F(EngineTest, MaliciousListChangesNothingOnDisk) {
+  UpdateTree tree;
+  tree.Add("good.txt", "good");
+  tree.Add("evil.txt", "evil");
+  NginxServer nginx(tree.root());
+  const char* entries[] = {
+      R"(<F id="."><X id="..\evil.txt" crc="1" sz="4"/></F>)",
+      R"(<F id="..\.."><X id="evil.txt" crc="1" sz="4"/></F>)",
+      R"(<F id="."><X id="/tmp/evil.txt" crc="1" sz="4"/></F>)",
+      R"(<F id="\\tmp"><X id="evil.txt" crc="1" sz="4"/></F>)",
+      R"(<F id="C:\Windows"><X id="evil.txt" crc="1" sz="4"/></F>)",
+      R"(<F id="Tmp"><X id="Tmp.xml" crc="1" sz="4"/></F>)",
+      R"(<F id="User\DataBase"><X id="DataBase.xml" crc="1" sz="4"/></F>)",
+  };
+  for (const char* entry : entries) {
+    SCOPED_TRACE(entry);
+    WriteFile(tree.root() / UpdateTree::kListPath,
+              std::string(R"(<U><APPLICATION id="NorviaManager"><F id="."><X id="good.txt" crc="0" sz="4"/></F>)") +
+                  entry + "</APPLICATION></U>");
+    std::string before = Snapshot(outer.path());
+    Start(nginx.Url(UpdateTree::kListPath));
+    EXPECT_EQ(Run(&clsThread::Check), 11);
+    EXPECT_NE(last_texts.LogLine.find("invalid update list"), std::string::npos) << last_texts.LogLine;
+    EXPECT_FALSE(engine->Download());
+    EXPECT_FALSE(engine->Update());
+    EXPECT_EQ(Snapshot(outer.path()), before);
+    engine.reset();
+  }
+}
+
+TEST_F(EngineTest, ListWithoutTheApplicationAndOfflineCheck) {
+  UpdateTree tree;
+  WriteFile(tree.root() / UpdateTree::kListPath, R"(<U><APPLICATION id="Other"/></U>)");
+  NginxServer nginx(tree.root());
+  Start(nginx.Url(UpdateTree::kListPath));
+  EXPECT_EQ(Run(&clsThread::Check), 11);
+  EXPECT_EQ(statuses, (std::vector<int>{1, 2, 3, 11}));
+  EXPECT_EQ(last_texts.LogLine, "Check error: An error occurred while downloading information ()");
+
+  engine->OnlineTest = [](std::string*) { return false; };
+  EXPECT_EQ(Run(&clsThread::Check), 8);
+  EXPECT_EQ(statuses, (std::vector<int>{0, 1, 8}));
+  EXPECT_EQ(last_texts.LogLine, "Check error: Computer is not connected to the internet ()");
+}
+
+TEST_F(EngineTest, RequestsAreGatedAndEqualStatusesFireOnce) {
+  Start("http://127.0.0.1:9/update/NorviaManager.xml");
+  EXPECT_FALSE(engine->Download()) << "status 0";
+  EXPECT_FALSE(engine->Update());
+  engine->SetStatus(6, "");
+  engine->SetStatus(6, "");
+  EXPECT_EQ(statuses, std::vector<int>{6});
+  EXPECT_FALSE(engine->Download()) << "download after status 6";
+  engine->SetStatus(5, "");
+  EXPECT_FALSE(engine->Update()) << "update after status 5";
+  engine->SetStatus(14, "");
+  EXPECT_EQ(Run(&clsThread::Update), 18);
+  EXPECT_EQ(statuses, (std::vector<int>{0, 16, 17, 18}));
+}
+
+TEST_F(EngineTest, ProgressTexts) {
+  engine = std::make_unique<clsThread>(MainProgramPolicy(), &gui);
+  std::string file_text, overall_text;
+  engine->OnFileProgress = [&](std::int64_t, std::int64_t, const std::string& text) { file_text = text; };
+  engine->OnOverallProgress = [&](std::int64_t, std::int64_t, const std::string& text) { overall_text = text; };
+  engine->SetStatus(13, "");
+  engine->ReportFileProgress(512, 2048);
+  EXPECT_EQ(file_text, "0 KB of 2 KB (25%)");
+  engine->SetStatus(3, "");
+  engine->ReportOverallProgress(512, 2048);
+  EXPECT_EQ(overall_text, "(25%)");
+  engine->ReportOverallProgress(-1, 0);
+  EXPECT_EQ(overall_text, "");
+}
+
+TEST_F(EngineTest, AbortDuringADownload) {
+  UpdateTree tree;
+  tree.Add("a.bin", RandomBytes(5000, 5));
+  tree.Publish();
+  FaultServer server(tree.root());
+  for (std::uint8_t reason : {1, 0}) {
+    SCOPED_TRACE(reason);
+    fs::remove_all(app() / "Tmp");
+    Start(server.Url("stall", UpdateTree::kListPath));
+    engine->Timeouts.low_speed_seconds = 60;
+    ASSERT_EQ(Run(&clsThread::Check), 5);
+    statuses.clear();
+    ASSERT_TRUE(engine->Download());
+    ASSERT_TRUE(gui.DrainUntil([&] { return fs::exists(app() / "Tmp/a.bin") && fs::file_size(app() / "Tmp/a.bin") == 16; }, 30000));
+    gui.ProcessEvents();
+    engine->Abort(reason);
+    EXPECT_TRUE(engine->IsFinished());
+    gui.ProcessEvents();
+    if (reason == 1) {
+      EXPECT_EQ(statuses, (std::vector<int>{0, 13})) << "nothing more is published";
+    } else {
+      EXPECT_EQ(statuses, (std::vector<int>{0, 13, 27}));
+      EXPECT_EQ(last_texts.StatusLine, "Aborted");
+      EXPECT_EQ(last_texts.Title, "Download");
+    }
+    EXPECT_EQ(fs::file_size(app() / "Tmp/a.bin"), 16u) << "the partial file stays";
+    EXPECT_FALSE(engine->Check()) << "an aborted engine takes no more work";
+    engine.reset();
+  }
+}
+
+}  // namespace

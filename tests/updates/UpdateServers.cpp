@@ -1,0 +1,239 @@
+#include "tests/updates/UpdateServers.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace norvia::test {
+namespace {
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
+    throw std::runtime_error("no free port");
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool Accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  int failed = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  out_ = pipe_fds[0];
+  if (failed != 0) {
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  Kill();
+  Wait();
+  if (out_ >= 0) ::close(out_);
+}
+
+std::string ChildProcess::ReadLine(int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    auto newline = buffer_.find('\n');
+    if (newline != std::string::npos) {
+      std::string line = buffer_.substr(0, newline);
+      buffer_.erase(0, newline + 1);
+      return line;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return "";
+    pollfd entry{out_, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return "";
+    char chunk[4096];
+    ssize_t got = ::read(out_, chunk, sizeof chunk);
+    if (got <= 0) return "";
+    buffer_.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+std::string ChildProcess::ReadAll() {
+  std::string all = std::move(buffer_);
+  buffer_.clear();
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(out_, chunk, sizeof chunk)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    all.append(chunk, static_cast<std::size_t>(got));
+  }
+  return all;
+}
+
+void ChildProcess::Kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+int ChildProcess::Wait() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+  ChildProcess child(argv);
+  *output = child.ReadAll();
+  return child.Wait();
+}
+
+NginxServer::NginxServer(const std::filesystem::path& root) {
+  for (int attempt = 0; attempt < 5 && !process_; ++attempt) {
+    port_ = FreePort();
+    std::filesystem::path p = prefix_.path();
+    WriteFile(p / "nginx.conf",
+              "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+              "pid " + (p / "nginx.pid").string() + ";\n"
+              "error_log " + (p / "error.log").string() + " info;\n"
+              "events { worker_connections 64; }\n"
+              "http {\n"
+              "  log_format ranged '$request $status range=$http_range';\n"
+              "  access_log " + (p / "access.log").string() + " ranged;\n"
+              "  client_body_temp_path " + (p / "body").string() + ";\n"
+              "  proxy_temp_path " + (p / "proxy").string() + ";\n"
+              "  fastcgi_temp_path " + (p / "fastcgi").string() + ";\n"
+              "  uwsgi_temp_path " + (p / "uwsgi").string() + ";\n"
+              "  scgi_temp_path " + (p / "scgi").string() + ";\n"
+              "  types { text/xml xml; }\n  default_type application/octet-stream;\n"
+              "  sendfile on;\n"
+              "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n"
+              "    root " + root.string() + ";\n  }\n}\n");
+    auto process = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/usr/sbin/nginx", "-p", p.string(), "-c", (p / "nginx.conf").string(), "-e",
+        (p / "error.log").string()});
+    for (int wait = 0; wait < 500; ++wait) {
+      if (Accepts(port_)) {
+        process_ = std::move(process);
+        break;
+      }
+      int status = 0;
+      if (::waitpid(process->pid(), &status, WNOHANG) == process->pid()) break;  // port taken
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  if (!process_) throw std::runtime_error("nginx did not start: " + ReadFile(prefix_ / "error.log"));
+}
+
+std::string NginxServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+}
+
+std::string NginxServer::AccessLog() const { return ReadFile(prefix_ / "access.log"); }
+
+FaultServer::FaultServer(const std::filesystem::path& root) {
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+      "python3", std::string(NORVIA_SOURCE_DIR) + "/tools/fault_server/fault_server.py",
+      root.string()});
+  std::string line = process_->ReadLine();
+  if (line.empty()) throw std::runtime_error("the fault server did not start");
+  port_ = std::stoi(line);
+}
+
+std::string FaultServer::Url(const std::string& mode, const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + mode + "/" + path;
+}
+
+std::string MakeUpdateList(const std::filesystem::path& tree, const std::string& application) {
+  std::string list;
+  int code = RunProgram({"python3", std::string(NORVIA_SOURCE_DIR) + "/tests/updates/make_update_list.py",
+                         tree.string(), application},
+                        &list);
+  if (code != 0) throw std::runtime_error("make_update_list.py failed");
+  return list;
+}
+
+void UpdateTree::Add(const std::string& relative, const std::string& content) {
+  WriteFile(files() / relative, content);
+}
+
+void UpdateTree::Publish() {
+  WriteFile(root_ / kListPath, MakeUpdateList(root_ / "update", "NorviaManager"));
+}
+
+std::string StationPackage(const std::string& version, std::size_t data_size) {
+  std::string header(32, '\0');
+  header[0] = 'B';
+  header[1] = 'A';
+  header.replace(2, 6, "ENTRY0");
+  header.replace(16, version.size(), version);
+  for (int i = 0; i < 4; ++i) header[23 + i] = static_cast<char>((data_size >> (8 * (3 - i))) & 0xff);
+  std::string data(data_size, '\0');
+  for (std::size_t i = 0; i < data_size; ++i) data[i] = static_cast<char>(i * 7);
+  return header + data + std::string(2, '\0');
+}
+
+std::string Snapshot(const std::filesystem::path& folder) {
+  std::vector<std::string> lines;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string line = std::filesystem::relative(entry.path(), folder).string();
+    if (entry.is_regular_file()) {
+      std::string content = ReadFile(entry.path());
+      line += " " + std::to_string(content.size()) + " " + std::to_string(std::hash<std::string>{}(content));
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+std::string DiffTrees(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::string output;
+  int code = RunProgram({"diff", "-r", a.string(), b.string()}, &output);
+  return code == 0 ? "" : "diff -r:\n" + output;
+}
+
+}  // namespace norvia::test
