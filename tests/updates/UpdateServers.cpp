@@ -172,17 +172,22 @@ std::string NginxServer::Url(const std::string& path) const {
 
 std::string NginxServer::AccessLog() const { return ReadFile(prefix_ / "access.log"); }
 
-FaultServer::FaultServer(const std::filesystem::path& root) {
-  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "python3", std::string(NORVIA_SOURCE_DIR) + "/tools/fault_server/fault_server.py",
-      root.string()});
+FaultServer::FaultServer(const std::filesystem::path& root, const std::filesystem::path& certificate,
+                         const std::filesystem::path& key) {
+  std::vector<std::string> argv{"python3", std::string(NORVIA_SOURCE_DIR) + "/tools/fault_server/fault_server.py",
+                                root.string()};
+  if (!certificate.empty()) {
+    argv.insert(argv.end(), {certificate.string(), key.string()});
+    scheme_ = "https";
+  }
+  process_ = std::make_unique<ChildProcess>(argv);
   std::string line = process_->ReadLine();
   if (line.empty()) throw std::runtime_error("the fault server did not start");
   port_ = std::stoi(line);
 }
 
 std::string FaultServer::Url(const std::string& mode, const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/" + mode + "/" + path;
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/" + mode + "/" + path;
 }
 
 std::string MakeUpdateList(const std::filesystem::path& tree, const std::string& application) {

@@ -55,15 +55,18 @@ class NginxServer {
   std::unique_ptr<ChildProcess> process_;
 };
 
-// tools/fault_server serving `root`; Url("drop", "update/a.xml").
+// tools/fault_server serving `root`; Url("drop", "update/a.xml"). With a
+// certificate and key it speaks HTTPS.
 class FaultServer {
  public:
-  explicit FaultServer(const std::filesystem::path& root);
+  explicit FaultServer(const std::filesystem::path& root, const std::filesystem::path& certificate = {},
+                       const std::filesystem::path& key = {});
   std::string Url(const std::string& mode, const std::string& path) const;
 
  private:
   std::unique_ptr<ChildProcess> process_;
   int port_ = 0;
+  std::string scheme_ = "http";
 };
 
 // The update list of TREE/<application>/ written by the independent generator.

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """An update server that misbehaves on purpose, for the update engine's tests.
 
-Serves the files under ROOT on 127.0.0.1 and prints the port it listens on as
-the first line of its output. The first component of a request's path chooses
+usage: fault_server.py ROOT [CERTIFICATE KEY]
+
+Serves the files under ROOT on 127.0.0.1 (over TLS with the given PEM
+certificate and key) and prints the port it listens on as the first line of
+its output. The first component of a request's path chooses
 how it misbehaves; the rest is the path of the file under ROOT. Update lists
 (".xml") are always served correctly unless the mode names the list.
 
@@ -22,6 +25,7 @@ import email.utils
 import http.server
 import os
 import re
+import ssl
 import sys
 import time
 import urllib.parse
@@ -116,6 +120,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) > 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

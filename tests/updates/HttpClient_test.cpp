@@ -1,0 +1,83 @@
+#include "platform/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/updates/UpdateServers.h"
+
+namespace {
+
+using norvia::ParseProxyServer;
+using norvia::ProxyFromEnvironment;
+
+TEST(HttpClient, ProxyServerHostPortRule) {
+  struct Case {
+    const char* text;
+    const char* proxy;
+  } cases[] = {
+      {"proxy.lan:3128", "proxy.lan:3128"},
+      {"ab:80", "ab:80"},
+      {"a:80", ""},  // ":" before the third character
+      {"proxy.lan", ""},
+      {"proxy.lan:0", ""},
+      {"proxy.lan:http", ""},
+      {"http=a.lan:80;https=b.lan:81", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseProxyServer(c.text), c.proxy) << c.text;
+}
+
+TEST(HttpClient, ProxyOfTheEnvironmentByScheme) {
+  ::setenv("http_proxy", "http://plain.lan:3128/", 1);
+  ::setenv("https_proxy", "secure.lan:8443", 1);
+  EXPECT_EQ(ProxyFromEnvironment("http://updates.example.com/a.xml"), "plain.lan:3128");
+  EXPECT_EQ(ProxyFromEnvironment("https://updates.example.com/a.xml"), "secure.lan:8443");
+  ::unsetenv("https_proxy");
+  EXPECT_EQ(ProxyFromEnvironment("https://updates.example.com/a.xml"), "");
+  ::unsetenv("http_proxy");
+}
+
+// The fault server answers proxy requests too (it reads the path of an
+// absolute request line), so it can stand in for the user's proxy.
+TEST(HttpClient, RequestsGoThroughTheGivenProxyOnly) {
+  norvia::test::TempDir root;
+  norvia::test::WriteFile(root / "files/a.txt", "through the proxy");
+  norvia::test::FaultServer server(root.path());
+  std::string proxy = server.Url("", "").substr(7);  // "127.0.0.1:port//"
+  proxy = proxy.substr(0, proxy.find('/'));
+
+  norvia::HttpClient client;
+  norvia::HttpTimeouts timeouts;
+  timeouts.connect_seconds = 5;
+  client.SetTimeouts(timeouts);
+  client.SetProxy(proxy);
+  std::string body, error;
+  ASSERT_TRUE(client.GetText("http://updates.invalid/ok/files/a.txt", 1000, &body, &error)) << error;
+  EXPECT_EQ(body, "through the proxy");
+
+  client.SetProxy("");
+  ::setenv("http_proxy", proxy.c_str(), 1);  // ignored: the proxy is always set explicitly
+  EXPECT_FALSE(client.GetText("http://updates.invalid/ok/files/a.txt", 1000, &body, &error));
+  ::unsetenv("http_proxy");
+}
+
+TEST(HttpClient, HttpsRefusesACertificateNobodyVouchesFor) {
+  norvia::test::TempDir root;
+  norvia::test::WriteFile(root / "files/a.txt", "secret");
+  std::string output;
+  ASSERT_EQ(norvia::test::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                      "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                      "-keyout", (root / "key.pem").string(), "-out",
+                                      (root / "cert.pem").string()},
+                                     &output),
+            0);
+  norvia::test::FaultServer server(root.path(), root / "cert.pem", root / "key.pem");
+  norvia::HttpClient client;
+  std::string body, error;
+  EXPECT_FALSE(client.GetText(server.Url("ok", "files/a.txt"), 1000, &body, &error));
+  EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+  EXPECT_EQ(body, "");
+}
+
+}  // namespace
