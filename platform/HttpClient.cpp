@@ -214,6 +214,7 @@ struct FileTransfer {
   std::int64_t expected_size = 0;
   std::int64_t offset = 0;   // bytes in the file when the request was sent
   std::int64_t position = 0; // where the next body byte goes
+  std::int64_t received = 0; // body bytes of this reply so far
   bool decided = false;      // the reply's status and range have been checked
   bool restart = false;      // the reply resumed at the wrong byte: ask again from 0
   std::string content_range;
@@ -270,6 +271,10 @@ size_t OnFileData(char* data, size_t size, size_t count, void* context) {
     return 0;
   }
   transfer->position += static_cast<std::int64_t>(bytes);
+  transfer->received += static_cast<std::int64_t>(bytes);
+  // libcurl reports progress only between batches of reads, which on a fast
+  // link can be the whole file: report each block as it is written.
+  if (transfer->handlers->work) transfer->handlers->work(transfer->received);
   return bytes;
 }
 

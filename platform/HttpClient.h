@@ -27,7 +27,7 @@ struct HttpWorkHandlers {
   // a resumed download), `maximum` the bytes this response will carry (0 when
   // unknown).
   std::function<void(std::int64_t start, std::int64_t maximum)> begin;
-  // Bytes of the body received so far; also called about once a second while
+  // Bytes of the body received so far, as they arrive; also called about once a second while
   // nothing arrives.
   std::function<void(std::int64_t count)> work;
   std::function<void()> end;
