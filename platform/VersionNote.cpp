@@ -13,8 +13,9 @@ namespace {
 constexpr unsigned char kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
 constexpr std::uint32_t kSectionTypeNote = 7;   // SHT_NOTE
 constexpr std::uint32_t kSegmentTypeNote = 4;   // PT_NOTE
-// Far above any real note area: keeps a corrupt size from costing memory.
-constexpr std::uint64_t kMaxNoteAreaSize = 1u << 20;
+// Far above the notes of any real file: keeps corrupt sizes, or a table that
+// names the same notes over and over, from costing memory or time.
+constexpr std::uint64_t kMaxNoteBytes = 1u << 20;
 
 // A region of bytes with reads in the file's byte order; a read outside the
 // region gives nothing rather than touching memory beyond it.
@@ -48,11 +49,11 @@ struct ElfLayout {
   unsigned header_size;
   unsigned phoff, shoff, phentsize, phnum, shentsize, shnum;
   unsigned sh_entry_size, sh_type, sh_offset, sh_size, sh_addralign;
-  unsigned ph_entry_size, ph_type, ph_offset, ph_filesz;
+  unsigned ph_entry_size, ph_type, ph_offset, ph_filesz, ph_align;
 };
 
-constexpr ElfLayout kElf32 = {4, 52, 28, 32, 42, 44, 46, 48, 40, 4, 16, 20, 32, 32, 0, 4, 16};
-constexpr ElfLayout kElf64 = {8, 64, 32, 40, 54, 56, 58, 60, 64, 4, 24, 32, 48, 56, 0, 8, 32};
+constexpr ElfLayout kElf32 = {4, 52, 28, 32, 42, 44, 46, 48, 40, 4, 16, 20, 32, 32, 0, 4, 16, 28};
+constexpr ElfLayout kElf64 = {8, 64, 32, 40, 54, 56, 58, 60, 64, 4, 24, 32, 48, 56, 0, 8, 32, 48};
 
 class ElfFile {
  public:
@@ -83,7 +84,12 @@ std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
 }
 
+// Notes are aligned to 8 where their area says so, else to 4.
+std::uint64_t NoteAlignment(std::uint64_t area_alignment) { return area_alignment == 8 ? 8 : 4; }
+
 // Walks the notes of one note area; the version text of our note, if there.
+// The descriptor and the next note start at the next multiple of the
+// alignment, counted from the start of the area.
 std::optional<std::string> FindVersionInNotes(const ElfBytes& notes, std::uint64_t alignment) {
   std::uint64_t pos = 0;
   while (pos + 12 <= notes.size()) {
@@ -91,8 +97,8 @@ std::optional<std::string> FindVersionInNotes(const ElfBytes& notes, std::uint64
     std::uint64_t descsz = *notes.Read(pos + 4, 4);
     std::uint64_t type = *notes.Read(pos + 8, 4);
     std::uint64_t name_at = pos + 12;
-    std::uint64_t desc_at = name_at + AlignUp(namesz, alignment);
-    std::uint64_t next = desc_at + AlignUp(descsz, alignment);
+    std::uint64_t desc_at = AlignUp(name_at + namesz, alignment);
+    std::uint64_t next = AlignUp(desc_at + descsz, alignment);
     if (desc_at > notes.size() || next > notes.size()) return std::nullopt;
     std::string_view name(reinterpret_cast<const char*>(notes.data() + name_at), namesz);
     if (type == kVersionNoteType && name == std::string_view(kVersionNoteOwner, sizeof kVersionNoteOwner)) {
@@ -137,9 +143,9 @@ std::vector<NoteArea> NoteAreas(ElfFile& file, const ElfBytes& header, const Elf
     const ElfBytes& table = sections->bytes;
     for (std::uint64_t at = 0; at + sections->entry_size <= table.size(); at += sections->entry_size) {
       if (*table.Read(at + layout.sh_type, 4) != kSectionTypeNote) continue;
-      std::uint64_t align = *table.Read(at + layout.sh_addralign, layout.word);
       areas.push_back({*table.Read(at + layout.sh_offset, layout.word),
-                       *table.Read(at + layout.sh_size, layout.word), align == 8 ? 8u : 4u});
+                       *table.Read(at + layout.sh_size, layout.word),
+                       NoteAlignment(*table.Read(at + layout.sh_addralign, layout.word))});
     }
   } else if (auto segments = ReadHeaderTable(file, header, layout, layout.phoff, layout.phentsize,
                                              layout.phnum, layout.ph_entry_size)) {
@@ -147,7 +153,8 @@ std::vector<NoteArea> NoteAreas(ElfFile& file, const ElfBytes& header, const Elf
     for (std::uint64_t at = 0; at + segments->entry_size <= table.size(); at += segments->entry_size) {
       if (*table.Read(at + layout.ph_type, 4) != kSegmentTypeNote) continue;
       areas.push_back({*table.Read(at + layout.ph_offset, layout.word),
-                       *table.Read(at + layout.ph_filesz, layout.word), 4});
+                       *table.Read(at + layout.ph_filesz, layout.word),
+                       NoteAlignment(*table.Read(at + layout.ph_align, layout.word))});
     }
   }
   return areas;
@@ -175,8 +182,10 @@ std::string ReadVersionNote(const std::filesystem::path& path) {
   if (!header_bytes) return "";
   ElfBytes header(std::move(*header_bytes), big_endian);
 
+  std::uint64_t unread = kMaxNoteBytes;
   for (const NoteArea& area : NoteAreas(file, header, layout)) {
-    if (area.size > kMaxNoteAreaSize) continue;
+    if (area.size > unread) continue;
+    unread -= area.size;
     auto bytes = file.ReadAt(area.offset, area.size);
     if (!bytes) continue;
     if (auto version = FindVersionInNotes(ElfBytes(std::move(*bytes), big_endian), area.alignment)) {

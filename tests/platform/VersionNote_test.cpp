@@ -68,6 +68,8 @@ TEST_F(VersionNoteTest, AgreesWithReadelf) {
       {dir_ / "other_note.bin", ""},
       {dir_ / "segments64.bin", "3.1.4"},
       {dir_ / "segments32_big.bin", "2.7.1"},
+      {dir_ / "elf64_align8.bin", "4.4"},
+      {dir_ / "segments64_align8.bin", "4.4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
@@ -85,6 +87,12 @@ TEST_F(VersionNoteTest, NotElfOrMissingHasNoVersion) {
   }
   EXPECT_FALSE(norvia::IsElfFile(dir_ / "text.txt"));
   EXPECT_EQ(ReadVersionNote(dir_.path()), "");
+}
+
+// A section table that names the same megabyte of notes tens of thousands of
+// times: read once, not once for each name (which would take many minutes).
+TEST_F(VersionNoteTest, RepeatedNoteAreasAreReadOnce) {
+  EXPECT_EQ(ReadVersionNote(dir_ / "many_notes.bin"), "");
 }
 
 // Every cut and every damaged byte of a valid file: never a crash, never a
