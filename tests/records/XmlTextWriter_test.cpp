@@ -59,6 +59,25 @@ TEST(XmlTextWriterTest, WritesWhatReadersReadBackUnchanged) {
   EXPECT_EQ(DumpWithPython(dir / "written.xml"), before);
 }
 
+// A large section is written by several threads; the text comes out whole and in order.
+TEST(XmlTextWriterTest, LargeSectionsComeOutInOrder) {
+  pugi::xml_document original;
+  pugi::xml_node section = original.append_child("ROOT").append_child("SERVICES");
+  for (int i = 0; i < 20000; ++i) {
+    pugi::xml_node record = section.append_child("R");
+    record.append_attribute("id").set_value(i);
+    record.append_attribute("CarDesc").set_value("desc & \"more\"\n");
+    if (i % 997 == 0) record.append_child(pugi::node_pcdata).set_value("text <kept>");
+    if (i % 1009 == 0) record.append_child("Inner").append_child("Deeper");
+  }
+  std::string text = Text(original);
+  pugi::xml_document reread;
+  ASSERT_TRUE(reread.load_string(text.c_str(), kParseEverything));
+  EXPECT_EQ(Canonical(reread), Canonical(original));
+  EXPECT_NE(text.find("\n\t\t<R id=\"19999\" CarDesc=\"desc &amp; &quot;more&quot;&#10;\"/>\n\t</SERVICES>\n"),
+            std::string::npos);
+}
+
 TEST(XmlTextWriterTest, AddsADeclarationWhenThereIsNone) {
   pugi::xml_document document;
   document.append_child("ROOT").append_attribute("v").set_value("1");
