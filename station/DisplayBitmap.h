@@ -1,7 +1,8 @@
 #pragma once
 // TDisplayBitmap: a 32-bit picture of the mirrored display (0xRRGGBB per
 // pixel, row by row) with the flag that tells whether a pixel was written
-// since it was last taken.
+// since it was last taken. A new bitmap counts as changed: it replaces
+// whatever picture was shown before, even when nothing is drawn on it.
 
 #include <cstdint>
 #include <vector>
@@ -43,5 +44,5 @@ class TDisplayBitmap {
   int width_;
   int height_;
   std::vector<std::uint32_t> pixels_;
-  bool changed_ = false;
+  bool changed_ = true;
 };

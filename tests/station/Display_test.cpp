@@ -141,6 +141,23 @@ TEST(Display, TextModeFollowsTheHeader) {
   EXPECT_TRUE(gif.empty());
 }
 
+// A new grid or page is a new picture even when nothing is drawn on it: a
+// blank display after another one must not leave the old picture standing.
+TEST(Display, NewBitmapCountsAsChange) {
+  TDisplay display;
+  display.UpdateText(Text(0, 2, 4, 20, std::string(80, ' ')));
+  EXPECT_TRUE(display.Changed()) << "blank text display";
+  display.ClearChanged();
+  display.UpdateText(Text(0, 2, 4, 30, std::string(120, ' ')));
+  EXPECT_TRUE(display.Changed()) << "blank display of another size";
+  display.ClearChanged();
+  display.UpdateText(Text(0, 2, 4, 30, std::string(120, ' ')));
+  EXPECT_FALSE(display.Changed()) << "the same blank display again";
+
+  ASSERT_EQ(display.UpdateGraphic(Graphic(16, 4, 0, 0, {0x00})), 0);
+  EXPECT_TRUE(display.Changed()) << "empty graphic frame";
+}
+
 TEST(Display, TextRowsNeverReadPastTheReply) {
   TDisplay display;
   // 4 rows of 16 columns in a 30-column grid: the last row may run on only
