@@ -4,16 +4,20 @@
 #include "station/ClimaCmd.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "tests/station/PtyPair.h"
 #include "tests/support/TempDir.h"
 #include "tools/station_sim/SimulatorProcess.h"
 
 namespace {
 
+using norvia::test::PtyPair;
 using norvia::test::ReadRequestLog;
 using norvia::test::SimulatorProcess;
 using norvia::test::TempDir;
@@ -263,6 +267,50 @@ TEST_P(ClimaCmdStreams, ResultAndRequests) {
 
 INSTANTIATE_TEST_SUITE_P(Simulator, ClimaCmdStreams, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Up to `count` bytes the program wrote to the port, waiting up to 10 s.
+std::vector<std::uint8_t> ReadWritten(int master, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t got = 0;
+  pollfd waiter{master, POLLIN, 0};
+  while (got < count && ::poll(&waiter, 1, 10000) == 1) {
+    const ssize_t n = ::read(master, bytes.data() + got, count - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Frames worked out by hand from the frame table, so that a misreading shared
+// by the program and the simulator cannot pass.
+TEST(ClimaCmd, FramesWorkedOutByHand) {
+  PtyPair pty;
+  TClimaCmd cmd(pty.path());
+  ASSERT_TRUE(cmd.Open());
+  const std::uint8_t mask[] = {0x56, 0x78, 0x00, 0x09};
+  cmd.SendFrame(0xB0, mask, sizeof mask);
+  // Sum B0 + 00 + 04 + 00 + 56 + 78 + 00 + 09 = 0x18B.
+  EXPECT_EQ(ReadWritten(pty.master(), 13),
+            (std::vector<std::uint8_t>{0x02, 0x32, 0xB7, 0xB0, 0x00, 0x04, 0x00, 0x56, 0x78,
+                                       0x00, 0x09, 0x8B, 0x03}));
+
+  // Counters 1, 2 and 65535 with status 0: sum A0 + 06 + 01 + 02 + FF + FF = 0x2A7.
+  const std::uint8_t reply[] = {0x02, 0x32, 0xB7, 0xA0, 0x00, 0x06, 0x00, 0x00,
+                                0x01, 0x00, 0x02, 0xFF, 0xFF, 0xA7, 0x03};
+  ASSERT_EQ(::write(pty.master(), reply, sizeof reply), static_cast<ssize_t>(sizeof reply));
+  TClimaCmd::Reply data;
+  ASSERT_EQ(cmd.ReceiveFrame(0xA0, &data), 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.end()),
+            (std::vector<std::uint8_t>{0x00, 0x01, 0x00, 0x02, 0xFF, 0xFF}));
+
+  // The station's "display off" to a display request: status FD, sum 2A + FD = 0x127.
+  const std::uint8_t display_off[] = {0x02, 0x32, 0xB7, 0x2A, 0x00, 0x00, 0xFD, 0x27, 0x03};
+  ASSERT_EQ(::write(pty.master(), display_off, sizeof display_off),
+            static_cast<ssize_t>(sizeof display_off));
+  EXPECT_EQ(cmd.ReceiveFrame(0x2A, &data), 253);
+  EXPECT_TRUE(data.empty());
+}
 
 TEST(ClimaCmd, AbortEndsTransactionAtOnce) {
   TempDir dir;

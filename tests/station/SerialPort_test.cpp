@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,35 +12,15 @@
 
 #include "platform/SerialBaudRate.h"
 #include "platform/TermiosSerialDevice.h"
+#include "tests/station/PtyPair.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using norvia::SerialParity;
 using norvia::SerialSettings;
+using norvia::test::PtyPair;
 using Clock = std::chrono::steady_clock;
-
-// A pseudo terminal pair: the test holds the master side.
-class PtyPair {
- public:
-  PtyPair() {
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    path_ = name;
-  }
-  ~PtyPair() {
-    ::close(master_);
-    ::close(slave_);
-  }
-  int master() const { return master_; }
-  int slave() const { return slave_; }
-  const std::string& path() const { return path_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
 
 TEST(SerialPort, LineFlags) {
   struct Case {
@@ -97,7 +77,12 @@ TEST(SerialPort, ReadsWritesAndPurgesOverPty) {
   EXPECT_EQ(buffer[2], 0x0D);
 
   ASSERT_EQ(::write(pty.master(), "junk", 4), 4);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The junk must have reached the port before the purge, however slow the machine.
+  int queued = 0;
+  for (auto until = Clock::now() + std::chrono::seconds(10);
+       queued < 4 && Clock::now() < until && ::ioctl(pty.slave(), FIONREAD, &queued) == 0;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(queued, 4);
   port.Purge(true, true);
   EXPECT_EQ(port.Read(buffer, sizeof buffer), 0);
 }
