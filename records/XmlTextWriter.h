@@ -2,9 +2,10 @@
 // The data base as XML text: elements one to a line, indented by tabs.
 //
 // pugixml's own serializer passes every character through its escaping one
-// at a time; the data base's values almost never need escaping, so copying
-// them in runs makes saving the ten-year data base about twice as fast. The
-// output is what pugixml writes with format_indent, apart from whitespace.
+// at a time; the data base's values almost never need escaping, so they are
+// copied in runs, and the children of a large section (the services of ten
+// years) are written by several threads at once. The output is what pugixml
+// writes with format_indent, apart from whitespace.
 #include <functional>
 #include <string>
 
