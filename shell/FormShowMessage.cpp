@@ -60,6 +60,7 @@ QLabel* TfrmShowMessage::AddPage(const char* page_name, const char* label_name) 
   auto* label = new QLabel(page);
   label->setObjectName(label_name);
   label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);  // messages carry file names and texts from outside, never markup
   label->setAlignment(Qt::AlignCenter);
   label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   label->setAutoFillBackground(true);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -111,6 +112,22 @@ TEST(ShowMessage, LongTextMakesTheBoxTaller) {
   ShowOkMessage(text);
   EXPECT_EQ(short_height, 260);
   EXPECT_GT(long_height, 400);
+}
+
+// A text that starts like markup is still shown as it stands, line by line.
+TEST(ShowMessage, TextIsNeverTakenForMarkup) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "<b>DataBase.xml</b> <img src=\"/etc/x.png\">\n";
+  int height = 0;
+  QString shown;
+  WhenOpen([&](TfrmShowMessage& box) {
+    height = box.height();
+    shown = box.findChild<QLabel*>("OkLabel")->text();
+    Click(box, "cmdOkOk");
+  });
+  ShowOkMessage(text);
+  EXPECT_GT(height, 400) << "thirty lines, not one paragraph of markup";
+  EXPECT_EQ(shown.toStdString(), text);
 }
 
 using Strings = std::vector<std::string>;
