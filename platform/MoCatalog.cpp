@@ -55,13 +55,20 @@ std::string HeaderCharset(std::string_view header) {
 
 }  // namespace
 
-bool MoCatalog::Load(std::string_view image, std::string* error) {
+void MoCatalog::Clear() {
   entries_.clear();
+  image_.clear();
+}
+
+bool MoCatalog::Load(std::string_view original, std::string* error) {
+  Clear();
   auto fail = [&](const char* why) {
-    entries_.clear();
+    Clear();
     *error = why;
     return false;
   };
+  image_.assign(original.begin(), original.end());
+  const std::string_view image(image_.data(), image_.size());
   if (image.size() < kHeaderSize) return fail("too short for a message catalog");
   std::uint32_t magic = MoImage(image, false).Word(0);
   if (magic != kMagic && magic != kSwappedMagic) return fail("not a message catalog");
@@ -88,9 +95,10 @@ bool MoCatalog::Load(std::string_view image, std::string* error) {
   return true;
 }
 
-const std::string* MoCatalog::Find(std::string_view msgid) const {
+std::optional<std::string_view> MoCatalog::Find(std::string_view msgid) const {
   auto found = entries_.find(msgid);
-  return found == entries_.end() ? nullptr : &found->second;
+  if (found == entries_.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace norvia

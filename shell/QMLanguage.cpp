@@ -12,6 +12,7 @@
 #include <QtDebug>
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 QMLanguage* Language = nullptr;
@@ -52,8 +53,8 @@ std::string Lower(std::string text) {
 }
 
 std::string TranslateWith(const norvia::MoCatalog& catalog, std::string_view english) {
-  const std::string* translated = catalog.Find(english);
-  return translated ? *translated : std::string(english);
+  std::optional<std::string_view> translated = catalog.Find(english);
+  return std::string(translated ? *translated : english);
 }
 
 // One translatable text of an object. The object keeps the English source and
@@ -115,8 +116,8 @@ class QMLanguage::CatalogTranslator : public QTranslator {
 
   QString translate(const char*, const char* source_text, const char* = nullptr, int = -1) const override {
     if (!source_text) return {};
-    const std::string* translated = catalog.Find(source_text);
-    return translated ? QString::fromStdString(*translated) : QString();
+    std::optional<std::string_view> translated = catalog.Find(source_text);
+    return translated ? QString::fromUtf8(translated->data(), static_cast<qsizetype>(translated->size())) : QString();
   }
   bool isEmpty() const override { return catalog.empty(); }
 };

@@ -2,10 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "tests/support/TempDir.h"
+
+// Bytes requested from operator new by this program, to see what a catalog holds.
+std::atomic<std::size_t> allocated_bytes{0};
+
+void* operator new(std::size_t size) {
+  allocated_bytes += size;
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -69,12 +86,12 @@ TEST(MoCatalog, ReadsMsgfmtCatalogsOfBothByteOrders) {
         {"menu\x04Open", "Öffnen"},       // a context is part of the key
     };
     for (const auto& [msgid, msgstr] : expected) {
-      ASSERT_NE(catalog.Find(msgid), nullptr) << msgid;
+      ASSERT_TRUE(catalog.Find(msgid)) << msgid;
       EXPECT_EQ(*catalog.Find(msgid), msgstr);
     }
-    EXPECT_EQ(catalog.Find("Untranslated"), nullptr);
-    EXPECT_EQ(catalog.Find("Open"), nullptr);
-    EXPECT_EQ(catalog.Find(""), nullptr);  // the header is not an entry
+    EXPECT_FALSE(catalog.Find("Untranslated"));
+    EXPECT_FALSE(catalog.Find("Open"));
+    EXPECT_FALSE(catalog.Find(""));  // the header is not an entry
     EXPECT_EQ(catalog.size(), 5u);
   }
 }
@@ -92,6 +109,44 @@ TEST(MoCatalog, RefusesOtherCharsets) {
   std::string error;
   EXPECT_FALSE(catalog.Load(ReadFile(mo), &error));
   EXPECT_EQ(error, "message catalog is not UTF-8");
+}
+
+// A little-endian catalog of `count` entries whose texts all lie in one run of
+// `length` letters: msgid i starts i letters into it, every msgstr is all of it.
+std::string OverlappingCatalog(std::uint32_t count, std::uint32_t length) {
+  std::string image;
+  auto word = [&image](std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) image += static_cast<char>(value >> shift);
+  };
+  const std::uint32_t originals = 28;
+  const std::uint32_t translations = originals + 8 * count;
+  const std::uint32_t text = translations + 8 * count;
+  for (std::uint32_t value : {0x950412DEu, 0u, count, originals, translations, 0u, 0u}) word(value);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    word(length - i);
+    word(text + i);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    word(length);
+    word(text);
+  }
+  image += std::string(length, 'a');
+  image += '\0';
+  return image;
+}
+
+// Entries that share their bytes cost no more memory than the image holds.
+TEST(MoCatalog, SharedTextsAreNotCopiedPerEntry) {
+  const std::string image = OverlappingCatalog(2000, 16000);
+  MoCatalog catalog;
+  std::string error;
+  const std::size_t before = allocated_bytes;
+  ASSERT_TRUE(catalog.Load(image, &error)) << error;
+  const std::size_t held = allocated_bytes - before;
+  EXPECT_EQ(catalog.size(), 2000u);
+  ASSERT_TRUE(catalog.Find(std::string(15000, 'a')));
+  EXPECT_EQ(catalog.Find(std::string(15000, 'a'))->size(), 16000u);
+  EXPECT_LT(held, 4 * image.size());
 }
 
 // Every cut and every damaged byte: never a read outside the image (the
