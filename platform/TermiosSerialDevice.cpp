@@ -144,10 +144,13 @@ long TermiosSerialDevice::Read(std::uint8_t* buffer, std::size_t size, int timeo
   int ready = ::poll(&waiter, 1, timeout_ms);
   if (ready < 0) return errno == EINTR ? 0 : (Fail("cannot wait for"), -1);
   if (ready == 0) return 0;
+  const bool hung_up = waiter.revents & (POLLERR | POLLHUP);
   if (waiter.revents & POLLIN) {
     ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno == EAGAIN || errno == EINTR) return 0;
+    if (n > 0 || (n == 0 && !hung_up)) return static_cast<long>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    // A hung-up tty (an unplugged adapter) polls readable and reads nothing.
+    if (n == 0) errno = EIO;
     Fail("cannot read from");
     return -1;
   }

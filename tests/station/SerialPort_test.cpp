@@ -98,6 +98,20 @@ TEST(SerialPort, OpenFailsForMissingPortOrNoTty) {
   EXPECT_EQ(plain.Read(buffer, 4), 0);
 }
 
+// An unplugged USB adapter hangs its tty up: poll then reports it readable
+// and a read returns nothing, forever. That is an error, not a quiet line,
+// so that the port's recovery takes over. Hanging a tty up needs root.
+TEST(SerialPort, HungUpPortReadsAsError) {
+  PtyPair pty;
+  norvia::TermiosSerialDevice device(pty.path());
+  ASSERT_TRUE(device.Open(SerialSettings{}));
+  ASSERT_EQ(::write(pty.master(), "ab", 2), 2);
+  if (::ioctl(pty.slave(), TIOCVHANGUP) != 0) GTEST_SKIP() << "cannot hang a tty up here";
+  std::uint8_t buffer[4];
+  EXPECT_EQ(device.Read(buffer, sizeof buffer, 100), -1);
+  EXPECT_FALSE(device.LastError().empty());
+}
+
 TEST(SerialPort, DelayWaitsMoreThanAsked) {
   for (std::uint32_t ms : {0u, 5u}) {
     auto start = Clock::now();
