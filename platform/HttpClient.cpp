@@ -288,10 +288,12 @@ bool HttpClient::GetToFile(std::string_view url, int fd, std::int64_t expected_s
     *error = std::string("cannot read the length of the download: ") + std::strerror(errno);
     return false;
   }
+  const bool empty = offset == 0;
   if (offset > expected_size) offset = 0;  // cannot be a prefix of the file
   // At most two attempts: a resumed reply that starts elsewhere is asked again from 0.
   for (int attempt = 0;; ++attempt) {
-    if (offset == 0 && ::ftruncate(fd, 0) != 0) {
+    // (Truncating an empty file is not free: ext4 then flushes it on close.)
+    if (offset == 0 && !(empty && attempt == 0) && ::ftruncate(fd, 0) != 0) {
       *error = std::string("cannot truncate the download: ") + std::strerror(errno);
       return false;
     }

@@ -145,9 +145,7 @@ bool InstallFile(const std::filesystem::path& source, const std::filesystem::pat
 }  // namespace
 
 clsThread::clsThread(EnginePolicy policy, norvia::GuiDispatcher* dispatcher)
-    : TBaseThread(dispatcher),
-      policy_(std::move(policy)),
-      dispatcher_(dispatcher ? *dispatcher : norvia::DefaultGuiDispatcher()) {
+    : TBaseThread(dispatcher), policy_(std::move(policy)) {
   http_.SetWorkHandlers({
       [this](std::int64_t start, std::int64_t maximum) { HttpWorkBegin(start, maximum); },
       [this](std::int64_t count) { HttpWork(count); },
@@ -182,22 +180,7 @@ bool clsThread::Request(int operation, bool (*allowed)(int status)) {
   return Start();
 }
 
-namespace {
-// Depth of engine events running on this thread.
-thread_local int handler_depth = 0;
-}  // namespace
-
-void clsThread::Abort(std::uint8_t reason) {
-  Stop(reason);
-  // Stop does not wait while the worker is blocked handing an event to the
-  // GUI thread, which it takes for a call from inside that event. Only a call
-  // from inside one of the engine's events (or from the worker) must not wait.
-  if (handler_depth > 0 || std::this_thread::get_id() == worker_id_.load()) return;
-  while (!IsFinished()) {
-    dispatcher_.ProcessEvents();
-    std::this_thread::sleep_for(kIdleSleep);
-  }
-}
+void clsThread::Abort(std::uint8_t reason) { Stop(reason); }
 
 void clsThread::Abort() { http_.Cancel(); }
 
@@ -209,7 +192,6 @@ bool clsThread::IsOnline(std::string* message) {
 // ------------------------------------------------------------------ worker
 
 void clsThread::Execute() {
-  worker_id_ = std::this_thread::get_id();
   Lock();
   Finished = false;
   Unlock();
@@ -605,7 +587,7 @@ void clsThread::SetStatus(int code, const std::string& message) {
     }
     texts = status_texts_;
   }
-  Fire([&] {
+  SyncCall([&] {
     if (OnStatus) OnStatus(code, texts);
   });
 }
@@ -618,24 +600,6 @@ sStatusStrings clsThread::StatusTexts() {
 std::string clsThread::StatusMessage() {
   std::lock_guard guard(status_mutex_);
   return status_message_;
-}
-
-void clsThread::Fire(const std::function<void()>& call) {
-  auto counted = [&] {
-    ++handler_depth;
-    try {
-      call();
-    } catch (...) {
-      --handler_depth;
-      throw;
-    }
-    --handler_depth;
-  };
-  if (std::this_thread::get_id() == worker_id_.load()) {
-    SyncCall(counted);
-  } else {
-    dispatcher_.RunOnGui(counted);
-  }
 }
 
 void clsThread::TickTimer() {
@@ -665,7 +629,7 @@ void clsThread::ReportFileName(const std::string& text) {
     std::lock_guard guard(status_mutex_);
     status_texts_.FileText = text;
   }
-  Fire([&] {
+  SyncCall([&] {
     if (OnFileName) OnFileName(text);
   });
 }
@@ -679,7 +643,7 @@ void clsThread::ReportSpeed(std::int64_t bytes_per_second) {
     std::lock_guard guard(status_mutex_);
     status_texts_.Speed = text;
   }
-  Fire([&] {
+  SyncCall([&] {
     if (OnSpeed) OnSpeed(bytes_per_second, text);
   });
 }
@@ -693,7 +657,7 @@ void clsThread::ReportElapsedTime(std::int64_t seconds) {
     std::lock_guard guard(status_mutex_);
     status_texts_.Elapsed = text;
   }
-  Fire([&] {
+  SyncCall([&] {
     if (OnElapsedTime) OnElapsedTime(seconds, text);
   });
 }
@@ -707,7 +671,7 @@ void clsThread::ReportRemainingTime(std::int64_t seconds) {
     std::lock_guard guard(status_mutex_);
     status_texts_.Remaining = text;
   }
-  Fire([&] {
+  SyncCall([&] {
     if (OnRemainingTime) OnRemainingTime(seconds, text);
   });
 }
@@ -719,7 +683,7 @@ void clsThread::ReportFileProgress(std::int64_t position, std::int64_t maximum) 
   file_progress_ = position;
   file_maximum_ = maximum;
   std::string text = ProgressText(position, maximum, InTransfer(StatusCode.load()));
-  Fire([&] {
+  SyncCall([&] {
     if (OnFileProgress) OnFileProgress(position, maximum, text);
   });
 }
@@ -731,7 +695,7 @@ void clsThread::ReportOverallProgress(std::int64_t position, std::int64_t maximu
   overall_progress_ = position;
   overall_maximum_ = maximum;
   std::string text = ProgressText(position, maximum, StatusCode.load() == 13);
-  Fire([&] {
+  SyncCall([&] {
     if (OnOverallProgress) OnOverallProgress(position, maximum, text);
   });
 }

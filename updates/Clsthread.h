@@ -17,7 +17,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/HttpClient.h"
@@ -115,9 +114,6 @@ class clsThread : public TBaseThread {
   // An abort point: true when the operation must end. Also ticks the timer.
   bool AbortPoint();
   void TickTimer();
-  // Runs an event on the GUI thread: through SyncCall from the worker, directly
-  // through the dispatcher from any other thread (a request's status 0).
-  void Fire(const std::function<void()>& call);
   std::string FileCrc(const std::filesystem::path& file) const;
   bool Verified(std::size_t download, const std::filesystem::path& target, std::string* message);
   std::filesystem::path TmpFolder() const { return AppFolder / "Tmp"; }
@@ -127,8 +123,6 @@ class clsThread : public TBaseThread {
   void HttpWorkEnd();
 
   EnginePolicy policy_;
-  norvia::GuiDispatcher& dispatcher_;
-  std::atomic<std::thread::id> worker_id_{};
   norvia::HttpClient http_;
 
   std::mutex status_mutex_;  // guards the status texts and message

@@ -1,0 +1,177 @@
+// Update engine benchmarks, each against the cost it cannot avoid:
+//   - a check of a 5,000-file list with nothing to download, against reading
+//     and summing those files alone (target: at most 1.3 times as long);
+//   - a 256 MiB download from nginx on loopback, against the curl command
+//     line fetching the same file in the same run (target: at most 1.2 times).
+// Run in a Release build: build/bench/updates_bench
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "tests/support/TempDir.h"
+#include "tests/updates/UpdateServers.h"
+#include "updates/Clsthread.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using norvia::test::NginxServer;
+using norvia::test::TempDir;
+using norvia::test::UpdateTree;
+
+constexpr int kFiles = 5000;
+constexpr std::size_t kFileSize = 64 * 1024;
+constexpr std::size_t kBigFile = 256u << 20;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::uint64_t value = random();
+    std::memcpy(&bytes[i], &value, 8);
+  }
+  return bytes;
+}
+
+// A served tree and a program folder that already holds all of it.
+struct CheckFixture {
+  UpdateTree tree;
+  TempDir app;
+  std::unique_ptr<NginxServer> nginx;
+  std::vector<fs::path> installed;
+  CheckFixture() {
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = "folder" + std::to_string(i % 50) + "/file" + std::to_string(i) + ".bin";
+      std::string content = RandomBytes(kFileSize, static_cast<unsigned>(i));
+      tree.Add(name, content);
+      norvia::test::WriteFile(app / name, content);
+      installed.push_back(app / name);
+    }
+    tree.Publish();
+    nginx = std::make_unique<NginxServer>(tree.root());
+  }
+};
+
+CheckFixture& Check() {
+  static CheckFixture fixture;
+  return fixture;
+}
+
+std::unique_ptr<clsThread> MakeEngine(const fs::path& app, const std::string& url) {
+  auto engine = std::make_unique<clsThread>(MainProgramPolicy());
+  engine->AppFolder = app;
+  engine->ListUrl = url;
+  engine->OnlineTest = [](std::string*) { return true; };
+  engine->Resume();
+  return engine;
+}
+
+int RunToEnd(clsThread& engine, bool (clsThread::*request)()) {
+  if (!(engine.*request)()) return -1;
+  while (!engine.IsIdle()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  return engine.StatusCode;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration times both sides back to back, so that both see the same
+// machine load; the ratio compares the fastest run of each.
+void ReportRatio(benchmark::State& state, double ours, double baseline, const char* what,
+                 double target) {
+  state.counters["ratio"] = ours / baseline;
+  state.counters["ours_ms"] = ours * 1000;
+  state.counters["baseline_ms"] = baseline * 1000;
+  std::printf("%s: %.2fx (fastest %.1f ms against %.1f ms; target <= %.1fx)\n", what,
+              ours / baseline, ours * 1000, baseline * 1000, target);
+}
+
+std::int64_t ReadAndSum(const std::vector<fs::path>& files, std::vector<char>& buffer) {
+  std::int64_t total = 0;
+  for (const fs::path& file : files) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::int32_t sum = 0;
+    for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
+      for (ssize_t i = 0; i < got; ++i) sum += static_cast<signed char>(buffer[i]);
+    ::close(fd);
+    total += sum;
+  }
+  return total;
+}
+
+void BM_CheckAgainstReadingTheFiles(benchmark::State& state) {
+  CheckFixture& fixture = Check();
+  auto engine = MakeEngine(fixture.app.path(), fixture.nginx->Url(UpdateTree::kListPath));
+  std::vector<char> buffer(1 << 16);
+  double fastest_check = 1e9, fastest_sum = 1e9;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (RunToEnd(*engine, &clsThread::Check) != 7) state.SkipWithError("the check found work");
+    fastest_check = std::min(fastest_check, Seconds(start));
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ReadAndSum(fixture.installed, buffer));
+    fastest_sum = std::min(fastest_sum, Seconds(start));
+  }
+  ReportRatio(state, fastest_check, fastest_sum, "check of 5,000 files / reading and summing them", 1.3);
+}
+
+struct DownloadFixture {
+  UpdateTree tree;
+  std::unique_ptr<NginxServer> nginx;
+  DownloadFixture() {
+    tree.Add("big.bin", RandomBytes(kBigFile, 42));
+    tree.Publish();
+    nginx = std::make_unique<NginxServer>(tree.root());
+  }
+};
+
+DownloadFixture& Download() {
+  static DownloadFixture fixture;
+  return fixture;
+}
+
+void BM_DownloadAgainstCurl(benchmark::State& state) {
+  DownloadFixture& fixture = Download();
+  std::string file_url = fixture.nginx->Url("update/NorviaManager/big.bin");
+  double fastest_engine = 1e9, fastest_curl = 1e9;
+  for (auto _ : state) {
+    {
+      TempDir folder;
+      std::string output;
+      auto start = std::chrono::steady_clock::now();
+      if (norvia::test::RunProgram({"curl", "-s", "-o", (folder / "big.bin").string(), file_url}, &output) != 0)
+        state.SkipWithError("curl failed");
+      fastest_curl = std::min(fastest_curl, Seconds(start));
+    }
+    TempDir app;
+    auto engine = MakeEngine(app.path(), fixture.nginx->Url(UpdateTree::kListPath));
+    if (RunToEnd(*engine, &clsThread::Check) != 5) state.SkipWithError("no download needed");
+    auto start = std::chrono::steady_clock::now();
+    if (RunToEnd(*engine, &clsThread::Download) != 14) state.SkipWithError("download failed");
+    fastest_engine = std::min(fastest_engine, Seconds(start));
+  }
+  ReportRatio(state, fastest_engine, fastest_curl, "256 MiB download, engine / curl command line", 1.2);
+}
+
+BENCHMARK(BM_CheckAgainstReadingTheFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DownloadAgainstCurl)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Loopback servers: no proxy, for the engine and the curl command alike.
+  ::unsetenv("http_proxy");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
