@@ -52,8 +52,9 @@ class EngineTest : public ::testing::Test {
 
   fs::path app() const { return outer.path() / "app"; }
 
-  void Start(const std::string& list_url) {
-    engine = std::make_unique<clsThread>(MainProgramPolicy(), &gui);
+  void Start(const std::string& list_url, EnginePolicy policy = MainProgramPolicy()) {
+    bool started = policy.start_on_construction;
+    engine = std::make_unique<clsThread>(std::move(policy), &gui);
     engine->AppFolder = app();
     engine->ListUrl = list_url;
     engine->OnlineTest = [](std::string*) { return true; };
@@ -69,7 +70,7 @@ class EngineTest : public ::testing::Test {
     engine->OnOverallProgress = [this](std::int64_t position, std::int64_t maximum, const std::string&) {
       if (engine->StatusCode == 13 && maximum > 0) overall_during_download.emplace_back(position, maximum);
     };
-    engine->Resume();
+    if (!started) engine->Resume();
   }
 
   // Requests an operation and waits until it has ended; its last status.
@@ -295,6 +296,49 @@ TEST_F(EngineTest, RequestsAreGatedAndEqualStatusesFireOnce) {
   engine->SetStatus(14, "");
   EXPECT_EQ(Run(&clsThread::Update), 18);
   EXPECT_EQ(statuses, (std::vector<int>{0, 16, 17, 18}));
+}
+
+// The updater's engine differs by its policy: it runs from its construction,
+// saves the list at the end of every check and always removes "Tmp\"; the
+// main program's keeps "Tmp\" while a filter is in force.
+TEST_F(EngineTest, PolicyDecidesStartListSaveAndTmpRemoval) {
+  UpdateTree tree;
+  tree.Add("a.txt", "new a");
+  tree.Add("RVK MMC/User/Devices/QD4417-30-PACK.cli", StationPackage("1.3", 10));
+  tree.Publish();
+  NginxServer nginx(tree.root());
+  std::string list = ReadFile(tree.root() / UpdateTree::kListPath);
+
+  EnginePolicy updater;
+  updater.start_on_construction = true;
+  updater.list_save = EnginePolicy::ListSave::kAtCheckEnd;
+  updater.tmp_removal = EnginePolicy::TmpRemoval::kAlways;
+  updater.package_rules = TPackageRules::Updater;
+  for (bool updater_policy : {false, true}) {
+    SCOPED_TRACE(updater_policy);
+    fs::remove_all(app());
+    Start(nginx.Url(UpdateTree::kListPath), updater_policy ? updater : MainProgramPolicy());
+    engine->ExcludeFiles = {R"(rvk mmc\user\devices\qd4417-30-pack.cli)"};
+    ASSERT_EQ(Run(&clsThread::Check), 5);
+    EXPECT_EQ(engine->InstallFiles, std::vector<std::string>{"a.txt"}) << "the package is excluded";
+    EXPECT_EQ(fs::exists(app() / "Tmp/Tmp.xml"), updater_policy) << "saved by the check";
+    ASSERT_EQ(Run(&clsThread::Download), 14);
+    EXPECT_EQ(ReadFile(app() / "Tmp/Tmp.xml"), list);
+    ASSERT_EQ(Run(&clsThread::Update), 18);
+    EXPECT_EQ(fs::exists(app() / "Tmp"), !updater_policy);
+    EXPECT_FALSE(fs::exists(app() / "RVK MMC"));
+
+    fs::remove_all(app() / "Tmp");
+    ASSERT_EQ(Run(&clsThread::Check), 7);
+    EXPECT_EQ(fs::exists(app() / "Tmp/Tmp.xml"), updater_policy) << "also when there is nothing to do";
+
+    // The installed list's date equal to the list's Last-Modified: nothing more to read.
+    ASSERT_NE(engine->ListModified, "");
+    engine->ListDate = engine->ListModified;
+    EXPECT_EQ(Run(&clsThread::Check), 7);
+    EXPECT_EQ(statuses, (std::vector<int>{0, 1, 2, 7}));
+    engine.reset();
+  }
 }
 
 TEST_F(EngineTest, ProgressTexts) {

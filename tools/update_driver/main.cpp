@@ -3,7 +3,7 @@
 // and kill the engine in the middle.
 //
 //   update_driver APP_FOLDER LIST_URL [--pause-download-at BYTES]
-//                 [--pause-install-at N] [--exclude PATH]...
+//                 [--pause-install-at N]
 //
 // Prints "status N" for each status and "paused" when it reaches the pause
 // point, where it then waits until it is killed. Exits 0 when the folder is
@@ -42,7 +42,6 @@ int main(int argc, char** argv) {
     std::string option = argv[i];
     if (option == "--pause-download-at") pause_download_at = std::atoll(argv[i + 1]);
     else if (option == "--pause-install-at") pause_install_at = std::atol(argv[i + 1]);
-    else if (option == "--exclude") engine.ExcludeFiles.push_back(argv[i + 1]);
   }
   engine.OnlineTest = [](std::string*) { return true; };  // loopback servers only
   engine.Timeouts.connect_seconds = 10;
