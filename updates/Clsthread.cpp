@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/AtomicFile.h"
+#include "updates/InstallFile.h"
 #include "platform/LogicalPath.h"
 #include "shell/Crctools.h"
 #include "updates/UpdateList.h"
@@ -76,71 +77,6 @@ std::string SizeText(const std::filesystem::path& file, bool* exists) {
 }
 
 std::string ErrnoText() { return std::strerror(errno); }
-
-// A new program file is executable when it is an ELF file or a script.
-bool LooksExecutable(int fd) {
-  char head[4] = {};
-  ssize_t got = ::pread(fd, head, sizeof head, 0);
-  return (got == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) ||
-         (got >= 2 && head[0] == '#' && head[1] == '!');
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Replaces `target` by the verified download `source` in one step: the
-// download gets the old file's mode, is flushed and renamed over the target,
-// so the target is always either the old or the new file. On failure the old
-// file stays.
-bool InstallFile(const std::filesystem::path& source, const std::filesystem::path& target,
-                 std::string* error) {
-  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot open the downloaded copy " + source.string() + ": " + ErrnoText();
-    return false;
-  }
-  struct stat existing {};
-  mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                : LooksExecutable(fd)                  ? 0755
-                                                       : 0644;
-  bool ready = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  std::string reason = ready ? "" : ErrnoText();
-  ::close(fd);
-  if (!ready) {
-    *error = "cannot prepare " + source.string() + ": " + reason;
-    return false;
-  }
-  if (::rename(source.c_str(), target.c_str()) == 0) {
-    SyncFolder(target.parent_path());
-    return true;
-  }
-  if (errno != EXDEV) {
-    *error = "cannot replace " + target.string() + ": " + ErrnoText();
-    return false;
-  }
-  // "Tmp" on another file system: copy through a temporary file beside the target.
-  std::error_code ec;
-  std::string content;
-  {
-    std::FILE* in = std::fopen(source.c_str(), "rb");
-    if (in == nullptr) {
-      *error = "cannot read " + source.string() + ": " + ErrnoText();
-      return false;
-    }
-    char buffer[1 << 16];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) content.append(buffer, got);
-    std::fclose(in);
-  }
-  norvia::AtomicWriteOptions options;
-  options.new_file_mode = mode;
-  if (!norvia::WriteFileAtomically(target, content, error, options)) return false;
-  std::filesystem::remove(source, ec);
-  return true;
-}
 
 }  // namespace
 
@@ -214,7 +150,9 @@ void clsThread::Execute() {
         default: break;
       }
     } catch (const std::exception& error) {
-      SetStatus(operation == kCheck ? 12 : operation == kDownload ? 15 : 19, error.what());
+      SetStatus(ErrorStatus(operation), error.what());
+    } catch (...) {
+      SetStatus(ErrorStatus(operation), "unexpected error");
     }
     // An operation always ends idle, unless a new request came in meanwhile.
     Lock();
@@ -222,6 +160,10 @@ void clsThread::Execute() {
     Unlock();
   }
   Finish();
+}
+
+int clsThread::ErrorStatus(int operation) {
+  return operation == kCheck ? 12 : operation == kDownload ? 15 : 19;
 }
 
 bool clsThread::AbortPoint() {
@@ -536,7 +478,7 @@ bool clsThread::InstallChangedFiles(std::string* message) {
       return false;
     }
     std::string error;
-    if (!InstallFile(*source, *installed, &error)) {
+    if (!norvia::InstallDownloadedFile(*source, *installed, &error)) {
       *message = "Unable to install file " + path + ": " + error;
       return false;
     }

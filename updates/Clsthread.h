@@ -110,6 +110,8 @@ class clsThread : public TBaseThread {
   void RunCheck();
   void RunDownload();
   void RunUpdate();
+  // The status that ends `operation` when it fails in an unforeseen way.
+  static int ErrorStatus(int operation);
   void ResetReports();
   // An abort point: true when the operation must end. Also ticks the timer.
   bool AbortPoint();
