@@ -15,9 +15,9 @@
 #include <unordered_map>
 
 #include "platform/AtomicFile.h"
-#include "updates/InstallFile.h"
 #include "platform/LogicalPath.h"
 #include "shell/Crctools.h"
+#include "updates/InstallFile.h"
 #include "updates/UpdateList.h"
 
 namespace {
