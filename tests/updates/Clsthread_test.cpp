@@ -354,6 +354,19 @@ TEST_F(EngineTest, ProgressTexts) {
   EXPECT_EQ(overall_text, "(25%)");
   engine->ReportOverallProgress(-1, 0);
   EXPECT_EQ(overall_text, "");
+
+  std::vector<std::string> times;
+  engine->OnSpeed = [&](std::int64_t, const std::string& text) { times.push_back(text); };
+  engine->OnElapsedTime = [&](std::int64_t, const std::string& text) { times.push_back(text); };
+  engine->OnRemainingTime = [&](std::int64_t, const std::string& text) { times.push_back(text); };
+  engine->ReportSpeed(2560);
+  engine->ReportElapsedTime(3725);
+  engine->ReportRemainingTime(59);
+  engine->ReportRemainingTime(59);  // unchanged: no event
+  EXPECT_EQ(times, (std::vector<std::string>{"2.5 KB/s", "01:02:05", "00:00:59"}));
+  engine->SetStatus(4, "");
+  engine->ReportSpeed(1);
+  EXPECT_EQ(times.size(), 3u) << "speed and times are shown only while a transfer runs";
 }
 
 TEST_F(EngineTest, AbortDuringADownload) {
