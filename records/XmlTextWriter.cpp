@@ -8,48 +8,114 @@
 #include <thread>
 #include <vector>
 
+#include "records/Cp1252.h"
+
 namespace norvia {
 namespace {
 
-enum class Context { kAttribute, kText };
+enum class Context { kAttribute, kText, kMarkup };
 
-// Bytes that must be written as references: in attribute values also the
-// double quote and control characters, which a reader would otherwise turn
-// into blanks; in text the carriage return, which a reader would drop.
-constexpr std::array<bool, 256> EscapeTable(Context context) {
-  std::array<bool, 256> table{};
-  table[0] = true;  // the end of the text: one test a character finds both
-  table['&'] = table['<'] = table['>'] = true;
-  table['\r'] = true;
+// How a byte is written. Most bytes are copied in runs; the others are looked at.
+enum ByteClass : uint8_t {
+  kCopy,
+  kEnd,          // the 0 that ends the value
+  kEntity,       // & < > and, in attribute values, "
+  kReference,    // tab, line feed, carriage return where a reader would change them
+  kNotAllowed,   // the other control characters: XML 1.0 has no form for them
+  kMultiByte,    // the start of a UTF-8 sequence, or a stray byte of another encoding
+};
+
+// In attribute values a reader turns tab and line breaks into blanks, in text
+// it drops the carriage return: those are written as references. Comments,
+// processing instructions and CDATA (kMarkup) know no references.
+constexpr std::array<ByteClass, 256> ByteClasses(Context context) {
+  std::array<ByteClass, 256> table{};
+  for (int c = 1; c < 32; ++c) table[c] = kNotAllowed;
+  for (int c = 0x80; c < 256; ++c) table[c] = kMultiByte;
+  table[0] = kEnd;
+  table['\t'] = table['\n'] = table['\r'] = kCopy;
+  if (context == Context::kMarkup) return table;
+  table['&'] = table['<'] = table['>'] = kEntity;
+  table['\r'] = kReference;
   if (context == Context::kAttribute) {
-    table['"'] = true;
-    for (int c = 0; c < 32; ++c) table[c] = true;
+    table['"'] = kEntity;
+    table['\t'] = table['\n'] = kReference;
   }
   return table;
 }
-constexpr auto kAttributeEscapes = EscapeTable(Context::kAttribute);
-constexpr auto kTextEscapes = EscapeTable(Context::kText);
+constexpr auto kAttributeBytes = ByteClasses(Context::kAttribute);
+constexpr auto kTextBytes = ByteClasses(Context::kText);
+constexpr auto kMarkupBytes = ByteClasses(Context::kMarkup);
 
-void AppendEscaped(std::string& out, const char* text, const std::array<bool, 256>& escapes) {
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the UTF-8 sequence at `p`, or 0 when the bytes there are not
+// UTF-8 (an overlong form, a surrogate, a cut sequence, beyond U+10FFFF).
+// `p` points into a text ended by a 0 byte.
+std::size_t Utf8Length(const unsigned char* p) {
+  auto following = [](unsigned char c) { return c >= 0x80 && c <= 0xBF; };
+  const unsigned char lead = p[0];
+  if (lead >= 0xC2 && lead <= 0xDF) return following(p[1]) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return p[1] >= low && p[1] <= high && following(p[2]) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= low && p[1] <= high && following(p[2]) && following(p[3]) ? 4 : 0;
+  }
+  return 0;
+}
+
+// U+FFFE and U+FFFF: UTF-8, but no characters of XML 1.0.
+bool IsNonCharacter(const char* p, std::size_t length) {
+  return length == 3 && std::memcmp(p, "\xEF\xBF", 2) == 0 && static_cast<unsigned char>(p[2]) >= 0xBE;
+}
+
+// Appends the value as `classes` asks. Bytes that are not UTF-8 come from
+// files an ANSI program wrote: they are taken as code page 1252, the
+// program's former text encoding. Characters XML 1.0 cannot hold in any form
+// become U+FFFD, so that every XML reader accepts the file.
+void AppendEscaped(std::string& out, const char* text, const std::array<ByteClass, 256>& classes) {
   const char* run = text;
   const char* p = text;
-  for (;; ++p) {
+  for (;;) {
     auto c = static_cast<unsigned char>(*p);
-    if (!escapes[c]) continue;
-    if (c == 0) break;
+    const ByteClass byteClass = classes[c];
+    if (byteClass == kCopy) {
+      ++p;
+      continue;
+    }
+    if (byteClass == kEnd) break;
+    std::size_t length = 1;
+    ByteClass action = byteClass;
+    if (byteClass == kMultiByte) {
+      if (std::size_t sequence = Utf8Length(reinterpret_cast<const unsigned char*>(p)); sequence > 0) {
+        if (!IsNonCharacter(p, sequence)) {
+          p += sequence;
+          continue;
+        }
+        length = sequence;
+        action = kNotAllowed;
+      }
+    }
     out.append(run, static_cast<std::size_t>(p - run));
-    run = p + 1;
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
+    switch (action) {
+      case kEntity:
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;";
+        break;
+      case kReference:
         out += "&#";
         out += std::to_string(c);
         out += ';';
         break;
+      case kNotAllowed: out += kReplacementCharacter; break;
+      default: out += Cp1252ToUtf8(std::string_view(p, 1)); break;
     }
+    p += length;
+    run = p;
   }
   out.append(run, static_cast<std::size_t>(p - run));
 }
@@ -60,19 +126,41 @@ void AppendAttributes(std::string& out, pugi::xml_node node) {
     out += ' ';
     out += attribute.name();
     out += "=\"";
-    AppendEscaped(out, attribute.value(), kAttributeEscapes);
+    AppendEscaped(out, attribute.value(), kAttributeBytes);
     out += '"';
   }
 }
 
+// The text is written as UTF-8 whatever encoding the file it was read from had.
+void AppendDeclaration(std::string& out, pugi::xml_node declaration) {
+  out += "<?";
+  out += declaration.name();
+  for (pugi::xml_attribute attribute = declaration.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
+    out += ' ';
+    out += attribute.name();
+    out += "=\"";
+    if (std::strcmp(attribute.name(), "encoding") == 0) {
+      out += "UTF-8";
+    } else {
+      AppendEscaped(out, attribute.value(), kAttributeBytes);
+    }
+    out += '"';
+  }
+  out += "?>";
+}
+
 // CDATA cannot hold "]]>": such a run is split over two sections.
-void AppendCdata(std::string& out, const char* text) {
+void AppendCdata(std::string& out, const char* value) {
+  std::string text;
+  AppendEscaped(text, value, kMarkupBytes);
+  std::string_view rest = text;
   out += "<![CDATA[";
-  for (const char* end; (end = std::strstr(text, "]]>")) != nullptr; text = end + 2) {
-    out.append(text, static_cast<std::size_t>(end - text) + 2);
+  for (std::size_t end; (end = rest.find("]]>")) != std::string_view::npos; rest.remove_prefix(end + 2)) {
+    out.append(rest.substr(0, end + 2));
     out += "]]><![CDATA[";
   }
-  out += text;
+  out.append(rest);
   out += "]]>";
 }
 
@@ -219,12 +307,12 @@ class TextWriter {
         AppendAttributes(out_, node);
         out_ += "/>";
         break;
-      case pugi::node_pcdata: AppendEscaped(out_, node.value(), kTextEscapes); break;
+      case pugi::node_pcdata: AppendEscaped(out_, node.value(), kTextBytes); break;
       case pugi::node_cdata: AppendCdata(out_, node.value()); break;
       case pugi::node_comment:
         Indent(indented, depth);
         out_ += "<!--";
-        out_ += node.value();
+        AppendEscaped(out_, node.value(), kMarkupBytes);
         out_ += "-->";
         break;
       case pugi::node_pi:
@@ -233,19 +321,14 @@ class TextWriter {
         out_ += node.name();
         if (*node.value()) {
           out_ += ' ';
-          out_ += node.value();
+          AppendEscaped(out_, node.value(), kMarkupBytes);
         }
         out_ += "?>";
         break;
-      case pugi::node_declaration:
-        out_ += "<?";
-        out_ += node.name();
-        AppendAttributes(out_, node);
-        out_ += "?>";
-        break;
+      case pugi::node_declaration: AppendDeclaration(out_, node); break;
       case pugi::node_doctype:
         out_ += "<!DOCTYPE ";
-        out_ += node.value();
+        AppendEscaped(out_, node.value(), kMarkupBytes);
         out_ += '>';
         break;
       default: return;

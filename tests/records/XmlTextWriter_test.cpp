@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/records/RecordsTestSupport.h"
 
 namespace norvia {
@@ -76,6 +78,76 @@ TEST(XmlTextWriterTest, LargeSectionsComeOutInOrder) {
   EXPECT_EQ(Canonical(reread), Canonical(original));
   EXPECT_NE(text.find("\n\t\t<R id=\"19999\" CarDesc=\"desc &amp; &quot;more&quot;&#10;\"/>\n\t</SERVICES>\n"),
             std::string::npos);
+}
+
+// Values an old or hand-edited file, or a station's report, may bring: what a
+// reader of XML 1.0 cannot take is replaced, the rest reads back unchanged.
+TEST(XmlTextWriterTest, EveryCharacterComesOutAsWellFormedUtf8) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::string value, readBack;
+  } cases[] = {
+      {"tab\tline\ncr\r", "tab\tline\ncr\r"},
+      {"cdata ]]> end", "cdata ]]> end"},
+      {"bell \x01 escape \x1B unit \x1F", "bell " + kReplacement + " escape " + kReplacement + " unit " + kReplacement},
+      {"caf\xE9 \x80 \x81", "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81"},  // bytes of an ANSI file: code page 1252
+      {"overlong \xC0\xAF cut \xE2\x82", "overlong \xC3\x80\xC2\xAF cut \xC3\xA2\xE2\x80\x9A"},
+      {"surrogate \xED\xA0\x80", "surrogate \xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"not characters \xEF\xBF\xBE\xEF\xBF\xBF", "not characters " + kReplacement + kReplacement},
+      {"kept \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF \xC2\x85",
+       "kept \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF \xC2\x85"},
+  };
+  pugi::xml_document document;
+  pugi::xml_node root = document.append_child("ROOT");
+  for (const Case& c : cases) {
+    pugi::xml_node record = root.append_child("R");
+    record.append_attribute("v").set_value(c.value.c_str());
+    record.append_child(pugi::node_pcdata).set_value(c.value.c_str());
+    root.append_child(pugi::node_comment).set_value(("c " + c.value).c_str());
+    root.append_child("C").append_child(pugi::node_cdata).set_value(c.value.c_str());
+  }
+  std::string text = Text(document);
+
+  TempDir dir;
+  WriteFile(dir / "written.xml", text);
+  EXPECT_TRUE(test::XmllintAccepts(dir / "written.xml")) << text;
+  auto dump = DumpWithPython(dir / "written.xml");
+  ASSERT_FALSE(dump.empty()) << text;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    // Each case adds a record, a comment and a CDATA holder to the root.
+    std::string line = "A ROOT/R." + std::to_string(3 * i) + " v " + test::Hex(cases[i].readBack);
+    EXPECT_NE(std::find(dump.begin(), dump.end(), line), dump.end()) << line;
+  }
+  pugi::xml_document reread;
+  ASSERT_TRUE(reread.load_string(text.c_str(), kParseEverything)) << text;
+  auto content = [](pugi::xml_node element) {
+    std::string value;
+    for (pugi::xml_node part = element.first_child(); part; part = part.next_sibling()) value += part.value();
+    return value;
+  };
+  pugi::xml_node record = reread.child("ROOT").child("R");
+  pugi::xml_node cdata = reread.child("ROOT").child("C");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(record && cdata);
+    EXPECT_EQ(test::Hex(record.attribute("v").value()), test::Hex(c.readBack)) << c.value;
+    EXPECT_EQ(test::Hex(content(record)), test::Hex(c.readBack)) << c.value;
+    // A reader makes every line end of markup a line feed, CDATA's as well.
+    std::string cdataBack = c.readBack;
+    std::replace(cdataBack.begin(), cdataBack.end(), '\r', '\n');
+    EXPECT_EQ(test::Hex(content(cdata)), test::Hex(cdataBack)) << c.value;
+    record = record.next_sibling("R");
+    cdata = cdata.next_sibling("C");
+  }
+}
+
+// The text is always UTF-8: a declaration that names another encoding would
+// make the next reader take every accent for two characters.
+TEST(XmlTextWriterTest, TheDeclarationNamesTheEncodingWritten) {
+  pugi::xml_document document;
+  const char source[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?><ROOT a=\"caf\xE9\"/>";
+  ASSERT_TRUE(document.load_string(source, kParseEverything));
+  std::string text = Text(document);
+  EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<ROOT a=\"caf\xC3\xA9\"/>\n");
 }
 
 TEST(XmlTextWriterTest, AddsADeclarationWhenThereIsNone) {
