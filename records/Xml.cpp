@@ -224,7 +224,10 @@ void TXml::RewriteList(int section, std::size_t count, Writer write) {
     pugi::xml_node node = fresh ? sectionNode.append_child("R") : existing[i];
     write(node, static_cast<int32_t>(i + 1), i, fresh);
   }
-  for (std::size_t i = count; i < existing.size(); ++i) sectionNode.remove_child(existing[i]);
+  // The list was loaded from the first kMaxListEntries records; later ones
+  // were never shown, so they are kept as they are.
+  const std::size_t listed = std::min(existing.size(), kMaxListEntries);
+  for (std::size_t i = count; i < listed; ++i) sectionNode.remove_child(existing[i]);
   indexes_[section].Rebuild(sectionNode);
 }
 

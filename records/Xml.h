@@ -146,8 +146,8 @@ class TXml {
   void AttachSections();
   void ReadMembers();
   void TakeListsFromSettings();
-  // Rewrites a list section whole with ids 1..count: the existing records are
-  // reused in id order (keeping attributes we do not know), surplus ones removed.
+  // Rewrites a list section with ids 1..count: the listed records are reused in
+  // id order (keeping attributes we do not know), surplus ones removed.
   template <typename Writer>
   void RewriteList(int section, std::size_t count, Writer write);
   bool WriteFile(const std::string& path, std::string* error);

@@ -159,6 +159,35 @@ TEST_F(XmlTest, ListSectionsAreRewrittenWholeWithoutLosingAGap) {
   TXml again;
   ASSERT_TRUE(again.Open(DataBase()));
   EXPECT_EQ(again.GasTypeList, (std::vector<std::string>{"only"}));
+
+  // Records beyond the hundredth are neither loaded nor lost.
+  std::string many = "<ROOT><GLOBAL PatchRev=\"1\"/><GASTYPES>";
+  for (int id = 1; id <= 102; ++id) many += "<R id=\"" + std::to_string(id) + "\" Type=\"G\"/>";
+  WriteFile(DataBase(), many + "</GASTYPES></ROOT>");
+  TXml full;
+  ASSERT_TRUE(full.Open(DataBase()));
+  EXPECT_EQ(full.GasTypeList.size(), 100u);
+  full.GasTypeList.resize(2);
+  ASSERT_TRUE(full.Save(DataBase()));
+  EXPECT_EQ(full.MaxId(kSectionGasTypes), 102);
+  sXmlGasType kept;
+  EXPECT_TRUE(full.GetGasType(101, kept));
+  EXPECT_FALSE(full.GetGasType(3, kept));
+}
+
+// A file declared in another encoding is read in it and saved as UTF-8
+// under a declaration that says so: accents never double.
+TEST_F(XmlTest, AFileInAnotherEncodingKeepsItsAccents) {
+  WriteFile(DataBase(),
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+            "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"Caff\xE8\"/></ROOT>");
+  for (int round = 0; round < 2; ++round) {
+    TXml xml;
+    ASSERT_TRUE(xml.Open(DataBase()));
+    EXPECT_EQ(xml.GarageData.Garage, "Caff\xC3\xA8");
+    ASSERT_TRUE(xml.Save(DataBase()));
+  }
+  EXPECT_TRUE(XmllintAccepts(DataBase()));
 }
 
 TEST_F(XmlTest, AHandWrittenDataBaseLosesNothingInASave) {
