@@ -24,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsReportFileName(const std::string& name) {
-  static const std::string kSuffix = ".CLIMAREP";
-  return name.size() >= kSuffix.size() &&
-         UpperCase(std::string_view(name).substr(name.size() - kSuffix.size())) == kSuffix;
-}
-
 // Without a stick the folder is empty or relative: nothing is read then, least
 // of all from the program's current folder.
 bool IsUsableFolder(const std::string& folder) {
@@ -42,20 +36,22 @@ struct ReportFile {
   std::uintmax_t size;
 };
 
-// The report files of the folder (regular files only, names matched without
-// regard to case), in name order.
+// The report files of the folder as the shared folder search lists them:
+// plain files (read-only ones too), names matched without regard to case, in
+// name order, without the hidden copies other systems leave beside them.
+// Links are left out as well: the import deletes what it read.
 std::vector<ReportFile> ListReportFiles(const std::string& folder) {
+  constexpr int kReportAttributes = FileAttr::ReadOnly | FileAttr::Archive;
   std::vector<ReportFile> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entryError;
-    if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
-    if (!IsReportFileName(it->path().filename().string())) continue;
-    std::uintmax_t size = it->file_size(entryError);
-    files.push_back({it->path(), entryError ? 0 : size});
+  TSearchRec rec;
+  for (int found = FindFirstEntry(fs::path(folder) / "*.ClimaRep", kReportAttributes, rec); found == 0;
+       found = FindNextEntry(kReportAttributes, rec)) {
+    fs::path path = fs::path(folder) / rec.Name;
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) continue;
+    files.push_back({std::move(path), static_cast<std::uintmax_t>(rec.Size)});
   }
-  std::sort(files.begin(), files.end(),
-            [](const ReportFile& a, const ReportFile& b) { return a.path < b.path; });
+  FindCloseEntry(rec);
   return files;
 }
 

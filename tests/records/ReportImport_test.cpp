@@ -56,7 +56,8 @@ TEST_F(ReportImportTest, ImportsEveryBlockAndDeletesTheFileOnceSaved) {
      "trailing": 276},
     {"path": ")" + File("b.CLIMAREP") + R"(", "blocks": [{"RegNo": "THIRD"}]},
     {"path": ")" + File("short.climarep") + R"(", "blocks": [], "trailing": 300},
-    {"path": ")" + File("notes.txt") + R"(", "blocks": [{"RegNo": "NOT A REPORT"}]}])");
+    {"path": ")" + File("notes.txt") + R"(", "blocks": [{"RegNo": "NOT A REPORT"}]},
+    {"path": ")" + File("._a.ClimaRep") + R"(", "blocks": [{"RegNo": "HIDDEN COPY"}]}])");
   fs::create_directories(File("folder.ClimaRep"));
   fs::create_symlink(File("notes.txt"), File("link.ClimaRep"));
 
@@ -67,6 +68,7 @@ TEST_F(ReportImportTest, ImportsEveryBlockAndDeletesTheFileOnceSaved) {
   EXPECT_FALSE(fs::exists(File("b.CLIMAREP")));
   EXPECT_TRUE(fs::exists(File("short.climarep")));
   EXPECT_TRUE(fs::exists(File("notes.txt")));
+  EXPECT_TRUE(fs::exists(File("._a.ClimaRep")));  // what another system keeps beside a file
   EXPECT_EQ(xml_.CountReports(Reports()), "0");
 
   TXml saved;
