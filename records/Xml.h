@@ -49,6 +49,9 @@ class TXml {
   // The text of the last failed Open, Save or import; empty when none failed.
   const std::string& LastError() const { return last_error_; }
 
+  // Section elements are for reading: records are added, changed and removed
+  // only through the operations below, which keep the id index in step.
+  //
   // The child element of the document element with that name, created and
   // appended when missing; null when no document is loaded.
   pugi::xml_node FindNode(const char* name);

@@ -85,6 +85,46 @@ TEST(ClimadataTest, DecodesEveryFieldOfAPeerBlock) {
   EXPECT_EQ(r.TailValue7, -300);
 }
 
+// Offsets worked out by hand from the layout, with every text empty (its 0
+// byte only): the decoder and the generator above must both agree with them.
+TEST(ClimadataTest, FieldOffsetsWorkedOutByHand) {
+  std::vector<uint8_t> block(kClimaRepBlockSize, 0);
+  auto put = [&](std::size_t offset, std::initializer_list<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), block.begin() + static_cast<std::ptrdiff_t>(offset));
+  };
+  put(0, {34});                          // ModelCode; texts 2-5 at 1, 2, 3, 4
+  put(9, {1});                           // GasCode, after Param1 at 5..8
+  put(16, {0x03, 0x84});                 // OilScale 900
+  put(18, {0, 0, 4, 0, 0});              // PhaseStatus; texts 15-19 at 23..27
+  put(28, {5, 3, 0x07, 0xD9, 14, 7, 9});  // StartDate 05/03/2009 14:07:09
+  put(42, {0xFF, 0xFF, 0xCF, 0xC7});     // GasRec -12345
+  put(48, {0x07, 0x07});                 // VacTime 1799
+  put(63, {0x00, 0x00, 0x01, 0xF4});     // GasInj 500
+  put(67, {'R', 'e', 'n', 0});           // Operator
+  put(71, {'X', 0});                     // RegNo, the tail's first field
+  put(510, {0x00, 72});                  // used length: the tail stops after RegNo
+  sClimaRep r = Decode(block);
+  EXPECT_EQ(r.ModelCode, 34);
+  EXPECT_EQ(r.GasCode, 1);
+  EXPECT_EQ(r.OilScale, 900);
+  EXPECT_EQ(r.PhaseStatus[2], 4);
+  EXPECT_EQ(r.StartDate.Year, 2009);
+  EXPECT_EQ(r.StartDate.Second, 9);
+  EXPECT_EQ(r.GasRec, -12345);
+  EXPECT_EQ(r.VacTime, 1799);
+  EXPECT_EQ(r.GasInj, 500);
+  EXPECT_EQ(r.Operator, "Ren");
+  EXPECT_EQ(r.RegNo, "X");
+  EXPECT_EQ(r.TailVersion, 1);
+
+  TempDir dir;
+  MakeReports(dir, R"([{"path": ")" + (dir / "a.ClimaRep").string() + R"(", "blocks": [{
+      "ModelCode": 34, "GasCode": 1, "OilScale": 900, "PhaseStatus": [0, 0, 4, 0, 0],
+      "StartDate": [5, 3, 2009, 14, 7, 9], "GasRec": -12345, "VacTime": 1799, "GasInj": 500,
+      "Operator": "Ren", "RegNo": "X", "stop_after": "RegNo", "used": 72}]}])");
+  EXPECT_EQ(Block(ReadFile(dir / "a.ClimaRep")), block);
+}
+
 TEST(ClimadataTest, UsedLengthDecidesHowMuchOfTheTailIsRead) {
   TempDir dir;
   const std::string common =
