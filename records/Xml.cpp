@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -92,7 +93,10 @@ void TXml::RemoveUnfinishedSaves(const std::string& path) {
 bool TXml::LoadDocument(const std::string& path, std::string* error) {
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);
-  if (!ec && std::filesystem::exists(status)) {
+  // Only a file that is surely missing makes a first run: one that cannot be
+  // looked at must not be replaced by an empty data base.
+  if (status.type() != std::filesystem::file_type::not_found) {
+    if (ec) return Fail("The data base " + path + " cannot be read: " + ec.message() + ".", error);
     if (!std::filesystem::is_regular_file(status)) {
       return Fail("The data base " + path + " is not a regular file.", error);
     }
@@ -271,18 +275,24 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
                   error);
     }
   }
-  AtomicWriteOptions options;
-  options.backup = path + ".bak";
-  AtomicFile file(path, options);
   std::string failure;
-  if (!file.Open(&failure)) return Fail("The data base cannot be saved: " + failure + ".", error);
-  {
-    // A write error is kept by the file and reported by Commit.
-    PieceWriter writer(file);
-    WriteXmlText(document_, [&writer](std::string& piece) { writer.Hand(piece); });
+  try {
+    AtomicWriteOptions options;
+    options.backup = path + ".bak";
+    AtomicFile file(path, options);
+    if (file.Open(&failure)) {
+      {
+        // A write error is kept by the file and reported by Commit.
+        PieceWriter writer(file);
+        WriteXmlText(document_, [&writer](std::string& piece) { writer.Hand(piece); });
+      }
+      if (file.Commit(&failure)) return true;
+    }
+  } catch (const std::exception& exception) {
+    // The file system or the memory failed us; the file on disk is untouched.
+    failure = exception.what();
   }
-  if (!file.Commit(&failure)) return Fail("The data base cannot be saved: " + failure + ".", error);
-  return true;
+  return Fail("The data base cannot be saved: " + failure + ".", error);
 }
 
 pugi::xml_node TXml::FindNode(const char* name) {

@@ -301,6 +301,14 @@ TEST_F(XmlTest, ADataBaseThatCannotBeReadIsReportedAndNeverOverwritten) {
     EXPECT_EQ(ReadFile(DataBase()), c.content) << c.name;
   }
 
+  // A data base that cannot even be looked at is not taken for a missing one
+  // and replaced by an empty data base.
+  std::filesystem::remove(DataBase());
+  std::filesystem::create_symlink("DataBase.xml", DataBase());
+  TXml xml;
+  EXPECT_FALSE(xml.Open(DataBase()));
+  EXPECT_FALSE(xml.IsOpen());
+  EXPECT_TRUE(std::filesystem::is_symlink(DataBase()));
 }
 
 TEST_F(XmlTest, AFailedSaveIsReportedAndLeavesTheFileWhole) {
@@ -316,6 +324,13 @@ TEST_F(XmlTest, AFailedSaveIsReportedAndLeavesTheFileWhole) {
   EXPECT_FALSE(xml.Save(DataBase(), &error));
   EXPECT_NE(error.find("cannot be saved"), std::string::npos) << error;
   EXPECT_EQ(ReadFile(DataBase()), before);
+
+  // An error of the file system is reported, not thrown at the caller.
+  const std::string loop = (dir_ / "loop.xml").string();
+  std::filesystem::create_symlink("loop.xml", loop);
+  error.clear();
+  EXPECT_FALSE(xml.Save(loop, &error));
+  EXPECT_FALSE(error.empty());
 }
 
 // A save killed at any moment leaves the previous or the new data base whole.
