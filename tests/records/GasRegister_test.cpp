@@ -114,6 +114,14 @@ TEST_F(GasRegisterTest, SelectsByGasTypeStationAndPeriod) {
   EXPECT_EQ(Fill("R134a", 1990, 1990).Stats.TotGasIn, 1);
   EXPECT_EQ(Fill("R134a", 2009, 2009, "S1").Stats.TotGasIn, 11);
 
+  // The period counts whole calendar days: an hour before New Year is last year's.
+  Service(ParseStoredDate("31/12/200823:00:00"), "R134a", "100000 g", "0 g");
+  Service(ParseStoredDate("31/12/200923:59:59"), "R134a", "1000000 g", "0 g");
+  Service(ParseStoredDate("01/01/201000:30:00"), "R134a", "10000000 g", "0 g");
+  EXPECT_EQ(Fill("R134a", 2009, 2009, "S1").Stats.TotGasIn, 1000011);
+  EXPECT_EQ(Fill("R134a", 2008, 2008, "S1").Stats.TotGasIn, 100001);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(xml_.DeleteById(kSectionServices, xml_.MaxId(kSectionServices)));
+
   sXmlData totalsOnly;
   totalsOnly.FillRows = false;
   ASSERT_TRUE(xml_.FillGasRegister("R134a", "", totalsOnly, Day(31, 12, 2009), Day(1, 1, 2009)));
