@@ -24,6 +24,7 @@ void TBaseThread::Resume() {
 }
 
 void TBaseThread::Run() {
+  worker_id_.store(std::this_thread::get_id());
   try {
     Execute();
   } catch (...) {
@@ -140,7 +141,9 @@ void TBaseThread::WaitUntilExited() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool TBaseThread::OnOwnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+// The worker's id is published by the worker itself: thread_ may still be
+// being assigned by Resume when the new thread first asks.
+bool TBaseThread::OnOwnThread() const { return std::this_thread::get_id() == worker_id_.load(); }
 
 bool TBaseThread::IsIdle() {
   std::lock_guard guard(lock_);

@@ -92,5 +92,6 @@ class TBaseThread {
   std::atomic<bool> terminated_{false};
   std::atomic<std::thread::id> handler_thread_{};  // the thread running a SyncCall handler now
   std::atomic<bool> exited_{false};
+  std::atomic<std::thread::id> worker_id_{};  // set by the worker when it starts
   std::thread thread_;
 };
