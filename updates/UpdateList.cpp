@@ -114,6 +114,9 @@ ListParseResult ParseUpdateListText(std::string_view text, std::string_view appl
     *message = "invalid update list: " + why;
     return ListParseResult::kInvalid;
   };
+  // Paths as the program folder sees them: letter case does not tell them apart.
+  std::unordered_set<std::string> file_keys;    // every file named so far
+  std::unordered_set<std::string> folder_keys;  // every folder above them, without its "\"
   for (pugi::xml_node folder : application.children()) {
     if (folder.type() != pugi::node_element) continue;
     if (!HasAttribute(folder, "id")) return refuse("a folder without id");
@@ -134,6 +137,18 @@ ListParseResult ParseUpdateListText(std::string_view text, std::string_view appl
       if (!IsSafeLogicalPath(path) || path.back() == '\\')
         return refuse("unsafe path \"" + path + "\"");
       if (IsReservedPath(path)) return refuse("reserved path \"" + path + "\"");
+      std::string key = LogicalPathKey(path);
+      // A path named again is the same file: the first entry counts, as a
+      // second download of a complete copy could never succeed.
+      if (!file_keys.insert(key).second) continue;
+      if (folder_keys.count(key) > 0) return refuse("\"" + path + "\" is a file and a folder");
+      for (std::size_t separator = key.find('\\'); separator != std::string::npos;
+           separator = key.find('\\', separator + 1)) {
+        std::string folder_key = key.substr(0, separator);
+        if (file_keys.count(folder_key) > 0)
+          return refuse("\"" + path.substr(0, separator) + "\" is a file and a folder");
+        folder_keys.insert(std::move(folder_key));
+      }
       if (!taken) continue;
       if (!filters.include.empty() && !filters.include.Contains(path)) continue;
       if (!filters.exclude.empty() && filters.exclude.Contains(path)) continue;

@@ -69,8 +69,10 @@ enum class ListParseResult { kOk, kNoApplication, kInvalid, kAborted };
 // Reads the files of the first APPLICATION element (below the document
 // element) whose id is `application_id`, in document order, keeping those the
 // filters take. Every file of that element, filtered or not, must have a safe
-// relative path (platform/LogicalPath.h) that is not reserved, and every
-// element its attributes; otherwise kInvalid with `message` set and no files.
+// relative path (platform/LogicalPath.h) that is not reserved and that no
+// other file uses as a folder, and every element its attributes; otherwise
+// kInvalid with `message` set and no files. A path named again (letter case
+// aside) is left out: the first entry counts.
 // `aborted` is asked before each file.
 ListParseResult ParseUpdateListText(std::string_view text, std::string_view application_id,
                                     const ListFilters& filters,

@@ -238,6 +238,31 @@ TEST_F(EngineTest, DownloadThatDoesNotMatchTheListIsNotKept) {
   EXPECT_EQ(ReadFile(app() / "a.txt"), "old");
 }
 
+// A list that names a file twice (in another letter case too) still brings
+// the folder up to date: the first entry counts.
+TEST_F(EngineTest, FileNamedTwiceIsInstalledOnce) {
+  UpdateTree tree;
+  tree.Add("a.txt", "new a");
+  tree.Publish();
+  std::string list = ReadFile(tree.root() / UpdateTree::kListPath);
+  std::smatch entry;
+  ASSERT_TRUE(std::regex_search(list, entry, std::regex(R"(<FILE id="a.txt"[^>]*/>)")));
+  WriteFile(tree.root() / UpdateTree::kListPath,
+            std::regex_replace(list, std::regex("</APPLICATION>"),
+                               "<FOLDER id=\".\">" + entry.str() + "</FOLDER><FOLDER id=\".\">" +
+                                   std::regex_replace(entry.str(), std::regex("a.txt"), "A.TXT") +
+                                   "</FOLDER></APPLICATION>"));
+  NginxServer nginx(tree.root());
+  WriteFile(app() / "a.txt", "old");
+  Start(nginx.Url(UpdateTree::kListPath));
+  ASSERT_EQ(Run(&clsThread::Check), 5);
+  EXPECT_EQ(engine->FileNames, std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(Run(&clsThread::Download), 14) << last_texts.LogLine;
+  EXPECT_EQ(Run(&clsThread::Update), 18) << last_texts.LogLine;
+  EXPECT_EQ(ReadFile(app() / "a.txt"), "new a");
+  EXPECT_EQ(Run(&clsThread::Check), 7);
+}
+
 TEST_F(EngineTest, MaliciousListChangesNothingOnDisk) {
   UpdateTree tree;
   tree.Add("good.txt", "good");

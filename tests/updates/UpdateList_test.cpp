@@ -108,6 +108,9 @@ TEST(UpdateList, ListWithOneUnsafeOrReservedPathIsRefusedWhole) {
       R"(<F id="."><X id="tmp\evil" crc="1" sz="1"/></F>)",
       R"(<F id="User\DataBase"><X id="DataBase.xml" crc="1" sz="1"/></F>)",
       R"(<F id="Help\IT"><X id="..\..\evil" crc="1" sz="1"/></F>)",  // also in a skipped folder
+      R"(<F id="Good.TXT"><X id="a" crc="1" sz="1"/></F>)",  // a file used as a folder
+      R"(<F id="."><X id="Help" crc="1" sz="1"/></F><F id="help"><X id="a" crc="1" sz="1"/></F>)",
+      R"(<F id="Help"><X id="a" crc="1" sz="1"/></F><F id="."><X id="HELP" crc="1" sz="1"/></F>)",
       R"(<F id="."><X crc="1" sz="1"/></F>)",
       R"(<F id="."><X id="a" sz="1"/></F>)",
   };
@@ -121,6 +124,22 @@ TEST(UpdateList, ListWithOneUnsafeOrReservedPathIsRefusedWhole) {
     EXPECT_TRUE(files.empty()) << bad;
     EXPECT_NE(message, "") << bad;
   }
+}
+
+TEST(UpdateList, PathNamedTwiceCountsOnceWithItsFirstEntry) {
+  std::vector<ListedFile> files;
+  std::string message;
+  ASSERT_EQ(norvia::ParseUpdateListText(
+                R"(<R><APPLICATION id="A">
+                     <F id="Help"><X id="a.txt" crc="1" sz="1"/><X id="b.txt" crc="2" sz="2"/></F>
+                     <F id="HELP\"><X id="A.TXT" crc="3" sz="3"/></F>
+                   </APPLICATION></R>)",
+                "A", {}, {}, &files, &message),
+            ListParseResult::kOk)
+      << message;
+  EXPECT_EQ(Paths(files), (std::vector<std::string>{"Help\\a.txt", "Help\\b.txt"}));
+  EXPECT_EQ(files[0].crc, "1");
+  EXPECT_EQ(files[0].size, "1");
 }
 
 TEST(UpdateList, RelFilesListsRoundTripWithCrLf) {
