@@ -1,5 +1,7 @@
 #include "platform/LogicalPath.h"
 
+#include <sys/stat.h>
+
 namespace norvia {
 namespace {
 
@@ -39,6 +41,20 @@ std::optional<std::filesystem::path> MapLogicalPath(const std::filesystem::path&
     rest.remove_prefix(separator + 1);
   }
   return native;
+}
+
+std::filesystem::path FirstLinkBelow(const std::filesystem::path& base,
+                                     const std::filesystem::path& native, bool including_target) {
+  std::filesystem::path relative = native.lexically_relative(base);
+  std::filesystem::path step = base;
+  for (auto component = relative.begin(); component != relative.end(); ++component) {
+    step /= *component;
+    if (!including_target && std::next(component) == relative.end()) break;
+    struct stat info {};
+    if (::lstat(step.c_str(), &info) != 0) break;  // nothing further exists
+    if (S_ISLNK(info.st_mode)) return step;
+  }
+  return {};
 }
 
 std::string LogicalPathKey(std::string_view logical) {

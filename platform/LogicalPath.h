@@ -23,6 +23,13 @@ bool IsSafeLogicalPath(std::string_view logical);
 std::optional<std::filesystem::path> MapLogicalPath(const std::filesystem::path& base,
                                                     std::string_view logical);
 
+// The first symbolic link on the way from `base` (itself not looked at) to
+// `native` below it: an existing folder between them, or `native` itself when
+// `including_target`. Empty when there is none. Writing through such a link
+// could reach outside `base`, whatever the logical path said.
+std::filesystem::path FirstLinkBelow(const std::filesystem::path& base,
+                                     const std::filesystem::path& native, bool including_target);
+
 // The logical path with its letters in upper case (ASCII), for comparisons
 // that ignore letter case as the list's paths do.
 std::string LogicalPathKey(std::string_view logical);

@@ -13,6 +13,7 @@
 #include <exception>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/LogicalPath.h"
@@ -359,6 +360,7 @@ bool clsThread::CompareFiles(std::string* message) {
       InstallFiles.push_back(path);
       InstallSizes.push_back(server_size);
       overall_total_ += size;
+      if (!FreeOfLinks(*partial, true, message)) return false;
       std::string partial_size = SizeText(*partial, &exists);
       std::string partial_crc = exists ? FileCrc(*partial) : "";
       bool list_changed = server_crc != PreviousCrcs[i] || server_size != PreviousSizes[i];
@@ -395,6 +397,7 @@ bool clsThread::SaveList(const std::string& text, std::string* message) {
     *message = "Unable to create folder " + TmpFolder().string() + ": " + ec.message();
     return false;
   }
+  if (!FreeOfLinks(TmpFolder() / "Tmp.xml", false, message)) return false;
   return norvia::WriteFileAtomically(TmpFolder() / "Tmp.xml", text, message);
 }
 
@@ -413,13 +416,14 @@ bool clsThread::DownloadChangedFiles(const std::string& base_address, std::strin
       *message = "invalid entry \"" + path + "\"";
       return false;
     }
+    if (!FreeOfLinks(*target, true, message)) return false;
     std::error_code ec;
     std::filesystem::create_directories(target->parent_path(), ec);
     if (ec) {
       *message = "Unable to create folder " + target->parent_path().string() + ": " + ec.message();
       return false;
     }
-    int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       *message = "Unable to write file " + target->string() + ": " + ErrnoText();
       return false;
@@ -435,6 +439,14 @@ bool clsThread::DownloadChangedFiles(const std::string& base_address, std::strin
     if (!Verified(download_rows_[i], *target, message)) return false;
   }
   return true;
+}
+
+bool clsThread::FreeOfLinks(const std::filesystem::path& file, bool including_file,
+                            std::string* message) const {
+  std::filesystem::path link = norvia::FirstLinkBelow(AppFolder, file, including_file);
+  if (link.empty()) return true;
+  *message = "Refused to write through the symbolic link " + link.string();
+  return false;
 }
 
 // A download counts only when its size and crc are those of the list; a
@@ -460,25 +472,34 @@ bool clsThread::InstallChangedFiles(std::string* message) {
   file_counter_ = 0;
   ReportFileProgress(0, 1);
   ReportOverallProgress(0, m);
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;  // source, installed
   for (const std::string& path : InstallFiles) {
-    if (AbortPoint()) return false;
-    ++file_counter_;
-    ReportFileName(path + " (" + std::to_string(file_counter_) + " of " + std::to_string(m) + ")");
-    ReportFileProgress(0, 1);
     auto installed = norvia::MapLogicalPath(AppFolder, path);
     auto source = norvia::MapLogicalPath(TmpFolder(), path);
     if (!installed || !source) {
       *message = "unsafe path \"" + path + "\"";
       return false;
     }
+    // Checked for every file before the first is installed: an installation
+    // refused halfway would leave the program mixed.
+    if (!FreeOfLinks(*source, true, message) || !FreeOfLinks(*installed, false, message)) return false;
+    moves.emplace_back(std::move(*source), std::move(*installed));
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (AbortPoint()) return false;
+    ++file_counter_;
+    const std::string& path = InstallFiles[i];
+    const auto& [source, installed] = moves[i];
+    ReportFileName(path + " (" + std::to_string(file_counter_) + " of " + std::to_string(m) + ")");
+    ReportFileProgress(0, 1);
     std::error_code ec;
-    std::filesystem::create_directories(installed->parent_path(), ec);
+    std::filesystem::create_directories(installed.parent_path(), ec);
     if (ec) {
-      *message = "Unable to create folder " + installed->parent_path().string() + ": " + ec.message();
+      *message = "Unable to create folder " + installed.parent_path().string() + ": " + ec.message();
       return false;
     }
     std::string error;
-    if (!norvia::InstallDownloadedFile(*source, *installed, &error)) {
+    if (!norvia::InstallDownloadedFile(source, installed, &error)) {
       *message = "Unable to install file " + path + ": " + error;
       return false;
     }

@@ -119,6 +119,10 @@ class clsThread : public TBaseThread {
   std::string FileCrc(const std::filesystem::path& file) const;
   bool Verified(std::size_t download, const std::filesystem::path& target, std::string* message);
   std::filesystem::path TmpFolder() const { return AppFolder / "Tmp"; }
+  // False with `message` set when a folder between the program folder and
+  // `file` (and `file` itself when `including_file`) is a symbolic link, which
+  // could lead a write or a removal outside the program folder.
+  bool FreeOfLinks(const std::filesystem::path& file, bool including_file, std::string* message) const;
 
   void HttpWorkBegin(std::int64_t start, std::int64_t maximum);
   void HttpWork(std::int64_t count);

@@ -54,7 +54,8 @@ bool CopyAtomically(int fd, const std::filesystem::path& target, mode_t mode, st
 
 bool InstallDownloadedFile(const std::filesystem::path& source,
                            const std::filesystem::path& target, std::string* error) {
-  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never through a link: its mode is changed and it is renamed into place.
+  int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     *error = "cannot open the downloaded copy " + source.string() + ": " + ErrnoText();
     return false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <regex>
@@ -289,6 +290,52 @@ TEST_F(EngineTest, MaliciousListChangesNothingOnDisk) {
     EXPECT_FALSE(engine->Download());
     EXPECT_FALSE(engine->Update());
     EXPECT_EQ(Snapshot(outer.path()), before);
+    engine.reset();
+  }
+}
+
+// Links already in the program folder or in "Tmp\" never lead a write, a
+// removal or a rename outside the program folder: the step is refused.
+TEST_F(EngineTest, SymbolicLinksInTheFolderAreNotWrittenThrough) {
+  UpdateTree tree;
+  tree.Add("a.txt", "new a");
+  tree.Add("Help/manual.txt", "new manual");
+  tree.Publish();
+  NginxServer nginx(tree.root());
+  std::string list = ReadFile(tree.root() / UpdateTree::kListPath);
+  TempDir outside;
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    int status;  // where the operations end
+  } cases[] = {
+      {"Tmp is a link", [&] { fs::create_directory_symlink(outside.path(), app() / "Tmp"); }, 12},
+      {"a partial copy is a link",
+       [&] {
+         WriteFile(app() / "Tmp/Tmp.xml", list);
+         fs::create_symlink(outside / "victim.txt", app() / "Tmp/a.txt");
+       },
+       12},
+      {"an installed folder is a link",
+       [&] { fs::create_directory_symlink(outside.path(), app() / "Help"); }, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(app());
+    fs::create_directories(app());
+    fs::remove_all(outside.path());
+    WriteFile(outside / "victim.txt", "vi");
+    WriteFile(outside / "manual.txt", "old manual");
+    c.plant();
+    std::string before = Snapshot(outside.path());
+    Start(nginx.Url(UpdateTree::kListPath));
+    int status = Run(&clsThread::Check);
+    if (status == 5) status = Run(&clsThread::Download);
+    if (status == 14) status = Run(&clsThread::Update);
+    EXPECT_EQ(status, c.status) << last_texts.LogLine;
+    EXPECT_NE(last_texts.LogLine.find("symbolic link"), std::string::npos) << last_texts.LogLine;
+    EXPECT_FALSE(fs::exists(app() / "a.txt")) << "nothing installed";
+    EXPECT_EQ(Snapshot(outside.path()), before);
     engine.reset();
   }
 }
