@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <random>
 #include <regex>
 
 #include "tests/support/QueueDispatcher.h"
@@ -20,19 +19,13 @@ using norvia::test::DiffTrees;
 using norvia::test::FaultServer;
 using norvia::test::NginxServer;
 using norvia::test::QueueDispatcher;
+using norvia::test::RandomBytes;
 using norvia::test::ReadFile;
 using norvia::test::Snapshot;
 using norvia::test::StationPackage;
 using norvia::test::TempDir;
 using norvia::test::UpdateTree;
 using norvia::test::WriteFile;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
 
 int Mode(const fs::path& file) {
   struct stat info {};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
 
 #include "tests/support/TempDir.h"
 #include "tests/updates/UpdateServers.h"
@@ -14,18 +13,12 @@ namespace fs = std::filesystem;
 using norvia::test::ChildProcess;
 using norvia::test::DiffTrees;
 using norvia::test::NginxServer;
+using norvia::test::RandomBytes;
 using norvia::test::ReadFile;
 using norvia::test::RunProgram;
 using norvia::test::TempDir;
 using norvia::test::UpdateTree;
 using norvia::test::WriteFile;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
 
 // Runs the driver until it prints "paused", then kills it.
 void RunAndKillAtPause(const std::vector<std::string>& argv) {

@@ -5,7 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,13 +14,14 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace norvia::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -53,20 +54,23 @@ bool Accepts(int port) {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  int failed = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // A server must not outlive a test that crashed: it would hold its port
+    // and the test runner's output pipe.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::dup2(pipe_fds[1], 1);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
   ::close(pipe_fds[1]);
   out_ = pipe_fds[0];
-  if (failed != 0) {
-    pid_ = -1;
-    throw std::runtime_error("cannot start " + argv[0]);
-  }
+  if (pid_ < 0) throw std::runtime_error("cannot start " + argv[0]);
 }
 
 ChildProcess::~ChildProcess() {
@@ -109,6 +113,8 @@ std::string ChildProcess::ReadAll() {
   }
   return all;
 }
+
+void ChildProcess::Forget() { pid_ = -1; }
 
 void ChildProcess::Kill() {
   if (pid_ > 0) ::kill(pid_, SIGKILL);
@@ -153,13 +159,21 @@ NginxServer::NginxServer(const std::filesystem::path& root) {
     auto process = std::make_unique<ChildProcess>(std::vector<std::string>{
         "/usr/sbin/nginx", "-p", p.string(), "-c", (p / "nginx.conf").string(), "-e",
         (p / "error.log").string()});
-    for (int wait = 0; wait < 500; ++wait) {
-      if (Accepts(port_)) {
+    // nginx writes its pid file once it holds its port: only then is a
+    // connection to the port one to this nginx and not to whoever took it.
+    const std::string pid = std::to_string(process->pid()) + "\n";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(process->pid(), &status, WNOHANG) == process->pid()) {
+        process->Forget();
+        break;  // the port was taken
+      }
+      std::error_code ec;
+      if (fs::exists(p / "nginx.pid", ec) && ReadFile(p / "nginx.pid") == pid && Accepts(port_)) {
         process_ = std::move(process);
         break;
       }
-      int status = 0;
-      if (::waitpid(process->pid(), &status, WNOHANG) == process->pid()) break;  // port taken
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
@@ -205,6 +219,13 @@ void UpdateTree::Add(const std::string& relative, const std::string& content) {
 
 void UpdateTree::Publish() {
   WriteFile(root_ / kListPath, MakeUpdateList(root_ / "update", "NorviaManager"));
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
 }
 
 std::string StationPackage(const std::string& version, std::size_t data_size) {

@@ -27,6 +27,8 @@ class ChildProcess {
   // Everything it writes until it closes its output.
   std::string ReadAll();
   void Kill();
+  // For a child already reaped by the caller: nothing left to kill or wait for.
+  void Forget();
   // Waits for the end; the exit code, or -signal.
   int Wait();
   pid_t pid() const { return pid_; }
@@ -87,6 +89,9 @@ class UpdateTree {
  private:
   TempDir root_;
 };
+
+// `size` pseudo-random bytes, the same for the same seed.
+std::string RandomBytes(std::size_t size, unsigned seed);
 
 // A station package of one entry whose version field holds `version`.
 std::string StationPackage(const std::string& version, std::size_t data_size);
