@@ -169,6 +169,8 @@ bool HttpClient::GetText(std::string_view url, std::size_t max_bytes, std::strin
   curl_easy_reset(curl);
   body->clear();
   TextTransfer transfer{body, max_bytes, false, false, &handlers_, curl};
+  // A longer announced length fails before the body begins.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnText);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   bool ok = Perform(url, false, error);

@@ -357,9 +357,12 @@ bool clsThread::CompareFiles(std::string* message) {
         *message = "invalid size \"" + server_size + "\" of " + path;
         return false;
       }
+      if (__builtin_add_overflow(overall_total_, size, &overall_total_)) {
+        *message = "the sizes of the files to update add up to more than any disk holds";
+        return false;
+      }
       InstallFiles.push_back(path);
       InstallSizes.push_back(server_size);
-      overall_total_ += size;
       if (!FreeOfLinks(*partial, true, message)) return false;
       std::string partial_size = SizeText(*partial, &exists);
       std::string partial_crc = exists ? FileCrc(*partial) : "";

@@ -217,6 +217,23 @@ TEST_F(EngineTest, ServerFaultsEndInTheirStatus) {
   }
 }
 
+// Sizes from the server never overflow the engine's byte counters.
+TEST_F(EngineTest, HugeSizesEndTheCheck) {
+  UpdateTree tree;
+  WriteFile(tree.root() / UpdateTree::kListPath,
+            R"(<U><APPLICATION id="NorviaManager"><F id=".">)"
+            R"(<X id="a.bin" crc="1" sz="9223372036854775807"/><X id="b.bin" crc="1" sz="9223372036854775807"/>)"
+            R"(</F></APPLICATION></U>)");
+  FaultServer server(tree.root());
+  Start(server.Url("ok", UpdateTree::kListPath));
+  EXPECT_EQ(Run(&clsThread::Check), 12);
+  EXPECT_NE(last_texts.LogLine.find("sizes"), std::string::npos) << last_texts.LogLine;
+  engine.reset();
+
+  Start(server.Url("lhuge", UpdateTree::kListPath));
+  EXPECT_EQ(Run(&clsThread::Check), 10) << "a list announced longer than any list";
+}
+
 TEST_F(EngineTest, DownloadThatDoesNotMatchTheListIsNotKept) {
   UpdateTree tree;
   tree.Add("a.txt", "abcdef");

@@ -20,6 +20,8 @@ how it misbehaves; the rest is the path of the file under ROOT. Update lists
   e500      files: 500
   l500      the list (HEAD and GET): 500
   notxml    the list: a text that is no XML
+  lhuge     the list: a Content-Length of 2**62 + 1 bytes, the first bytes
+            of the list, then the connection closed
 """
 import email.utils
 import http.server
@@ -69,6 +71,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if is_list:
             if mode == "l500":
                 return self.send_status(500)
+            if mode == "lhuge":
+                self.send_response(200)
+                self.send_header("Content-Length", str(2**62 + 1))
+                self.end_headers()
+                if not head:
+                    self.wfile.write(data[:16])
+                self.close_connection = True
+                return
             if mode == "notxml":
                 data = b"this is not an update list\n"
             return self.send_body(200, data, head, modified=os.path.getmtime(path))
