@@ -148,7 +148,7 @@ void clsThread::Execute() {
         case kCheck: RunCheck(); break;
         case kDownload: RunDownload(); break;
         case kUpdate: RunUpdate(); break;
-        default: break;
+        default: RunOtherOperation(operation); break;
       }
     } catch (const std::exception& error) {
       SetStatus(ErrorStatus(operation), error.what());
@@ -163,7 +163,9 @@ void clsThread::Execute() {
   Finish();
 }
 
-int clsThread::ErrorStatus(int operation) {
+void clsThread::RunOtherOperation(int) {}  // the main program's engine has none
+
+int clsThread::ErrorStatus(int operation) const {
   return operation == kCheck ? 12 : operation == kDownload ? 15 : 19;
 }
 

@@ -103,18 +103,26 @@ class clsThread : public TBaseThread {
 
  protected:
   void Execute() override;
+  // Breaks off the running transfer. An engine with more to break off
+  // (the updater's compression) extends it.
   void Abort() override;
 
- private:
+  // What an engine with a further operation (the updater's setup generation)
+  // builds it from: a request gated by the current status, the operation run
+  // by the worker loop, the status that ends it on an unforeseen failure, and
+  // the reset and abort point every operation begins with. Such an engine
+  // calls Abort(1) in its own destructor, before its members go.
   bool Request(int operation, bool (*allowed)(int status));
-  void RunCheck();
-  void RunDownload();
-  void RunUpdate();
-  // The status that ends `operation` when it fails in an unforeseen way.
-  static int ErrorStatus(int operation);
+  virtual void RunOtherOperation(int operation);
+  virtual int ErrorStatus(int operation) const;
   void ResetReports();
   // An abort point: true when the operation must end. Also ticks the timer.
   bool AbortPoint();
+
+ private:
+  void RunCheck();
+  void RunDownload();
+  void RunUpdate();
   void TickTimer();
   std::string FileCrc(const std::filesystem::path& file) const;
   bool Verified(std::size_t download, const std::filesystem::path& target, std::string* message);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <stdexcept>
 
 #include "tests/support/QueueDispatcher.h"
 #include "tests/support/TempDir.h"
@@ -421,6 +422,55 @@ TEST_F(EngineTest, PolicyDecidesStartListSaveAndTmpRemoval) {
     EXPECT_EQ(statuses, (std::vector<int>{0, 1, 2, 7}));
     engine.reset();
   }
+}
+
+// An engine with a fourth operation, as the updater builds its setup
+// generation on this one, requested from inside a status handler.
+class EngineWithSetup : public clsThread {
+ public:
+  using clsThread::clsThread;
+  ~EngineWithSetup() override { Abort(1); }
+  bool GenerateSetup() {
+    return Request(3, [](int status) { return status == 7 || status == 18; });
+  }
+
+ protected:
+  void RunOtherOperation(int operation) override {
+    if (operation != 3) return;
+    SetStatus(20, "");
+    ResetReports();
+    if (AbortPoint()) return;
+    throw std::runtime_error("no archive");
+  }
+  int ErrorStatus(int operation) const override {
+    return operation == 3 ? 24 : clsThread::ErrorStatus(operation);
+  }
+};
+
+TEST_F(EngineTest, FurtherOperationBuiltOnTheEngine) {
+  UpdateTree tree;
+  tree.Publish();
+  NginxServer nginx(tree.root());
+  auto setup = std::make_unique<EngineWithSetup>(MainProgramPolicy(), &gui);
+  EngineWithSetup* with_setup = setup.get();
+  engine = std::move(setup);
+  engine->AppFolder = app();
+  engine->ListUrl = nginx.Url(UpdateTree::kListPath);
+  engine->OnlineTest = [](std::string*) { return true; };
+  std::vector<bool> accepted;
+  engine->OnStatus = [&](int code, const sStatusStrings& texts) {
+    statuses.push_back(code);
+    last_texts = texts;
+    if (code == 5 || code == 6 || code == 7) accepted.push_back(with_setup->GenerateSetup());
+  };
+  engine->Resume();
+  EXPECT_FALSE(with_setup->GenerateSetup()) << "status 0";
+  engine->SetStatus(5, "");
+  EXPECT_EQ(Run(&clsThread::Check), 24);
+  EXPECT_EQ(accepted, (std::vector<bool>{false, true}));
+  EXPECT_EQ(statuses, (std::vector<int>{0, 1, 2, 3, 4, 7, 0, 20, 24}));
+  EXPECT_EQ(last_texts.LogLine,
+            "Setup generation error: An error occurred while compressing files (no archive)");
 }
 
 TEST_F(EngineTest, ProgressTexts) {
