@@ -139,8 +139,11 @@ NginxServer::NginxServer(const std::filesystem::path& root) {
   for (int attempt = 0; attempt < 5 && !process_; ++attempt) {
     port_ = FreePort();
     std::filesystem::path p = prefix_.path();
+    // Run by root, nginx would otherwise look up the user "nobody" and its
+    // group, which a minimal system may lack; it stays one process either way.
+    const std::string user = ::geteuid() == 0 ? "user root root;\n" : "";
     WriteFile(p / "nginx.conf",
-              "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+              "daemon off;\nmaster_process off;\nworker_processes 1;\n" + user +
               "pid " + (p / "nginx.pid").string() + ";\n"
               "error_log " + (p / "error.log").string() + " info;\n"
               "events { worker_connections 64; }\n"
