@@ -62,8 +62,11 @@ std::string FileAddress(std::string_view base_address, std::string_view relative
 
 bool IsReservedPath(std::string_view relative_path) {
   std::string key = LogicalPathKey(relative_path);
+  // A file of the program folder is downloaded to the same name under "Tmp\":
+  // these would be the working folder's own files.
   return key.rfind("TMP\\", 0) == 0 || key == "TMP" || key.rfind("USER\\DATABASE\\", 0) == 0 ||
-         key == "USER\\DATABASE";
+         key == "USER\\DATABASE" || key == "TMP.XML" || key == "INCLUDERELFILESLIST.TXT" ||
+         key == "EXCLUDERELFILESLIST.TXT";
 }
 
 PathSet::PathSet(const std::vector<std::string>& paths) {

@@ -35,8 +35,10 @@ std::string FolderLanguage(std::string_view folder);
 // client sends it as "/").
 std::string FileAddress(std::string_view base_address, std::string_view relative_path);
 
-// True for paths that no list may name: the working folder "Tmp\" and the
-// data base folder "User\DataBase\" (compared without regard to case).
+// True for paths that no list may name: the working folder "Tmp\", the
+// data base folder "User\DataBase\", and the names of the working folder's
+// own files in the program folder, whose downloads would overwrite them
+// (compared without regard to case).
 bool IsReservedPath(std::string_view relative_path);
 
 // One file element of a list.

@@ -107,6 +107,8 @@ TEST(UpdateList, ListWithOneUnsafeOrReservedPathIsRefusedWhole) {
       R"(<F id="Tmp"><X id="Tmp.xml" crc="1" sz="1"/></F>)",
       R"(<F id="."><X id="tmp\evil" crc="1" sz="1"/></F>)",
       R"(<F id="User\DataBase"><X id="DataBase.xml" crc="1" sz="1"/></F>)",
+      R"(<F id="."><X id="tmp.xml" crc="1" sz="1"/></F>)",  // downloaded as Tmp\Tmp.xml
+      R"(<F id="."><X id="ExcludeRelFilesList.txt" crc="1" sz="1"/></F>)",
       R"(<F id="Help\IT"><X id="..\..\evil" crc="1" sz="1"/></F>)",  // also in a skipped folder
       R"(<F id="Good.TXT"><X id="a" crc="1" sz="1"/></F>)",  // a file used as a folder
       R"(<F id="."><X id="Help" crc="1" sz="1"/></F><F id="help"><X id="a" crc="1" sz="1"/></F>)",
