@@ -137,10 +137,9 @@ void clsThread::Execute() {
       std::this_thread::sleep_for(kIdleSleep);
       continue;
     }
-    Lock();
-    Aborted = false;
-    AbortReason = 0;
-    Unlock();
+    // The request has cleared Aborted and AbortReason. Clearing them here
+    // again would lose an Abort that came between the request and this line,
+    // and the aborted operation would then publish its statuses.
     const int operation = Operation.load();
     const unsigned request = requests_.load();
     try {
