@@ -110,7 +110,14 @@ bool HttpClient::Perform(std::string_view url, bool head, std::string* error) {
   curl_easy_setopt(curl, CURLOPT_NOBODY, head ? 1L : 0L);
   if (head) curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
   CURLcode code = curl_easy_perform(curl);
-  if (code == CURLE_OK) return true;
+  if (code == CURLE_OK) {
+    // Redirections are not followed: any answer but a success is a failure.
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status < 300) return true;
+    *error = "the server answered with HTTP status " + std::to_string(status);
+    return false;
+  }
   if (code == CURLE_ABORTED_BY_CALLBACK && cancelled_.load()) {
     *error = "Aborted";
   } else {

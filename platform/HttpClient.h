@@ -52,7 +52,7 @@ class HttpClient {
   void SetWorkHandlers(HttpWorkHandlers handlers) { handlers_ = std::move(handlers); }
 
   // Each request returns false with `error` set when the transfer fails or
-  // the server answers with an error status. A "\" in a url is sent as "/".
+  // the server answers with any status but a success (2xx). A "\" in a url is sent as "/".
   bool Head(std::string_view url, HttpHeadResult* result, std::string* error);
   // The whole body; a body longer than max_bytes fails.
   bool GetText(std::string_view url, std::size_t max_bytes, std::string* body, std::string* error);

@@ -186,7 +186,8 @@ TEST_F(EngineTest, ServerFaultsEndInTheirStatus) {
   } cases[] = {
       {"norange", 5, 14, true}, {"badrange", 5, 14, true}, {"drop", 5, 15, false},
       {"stall", 5, 15, false},  {"long", 5, 15, false},    {"e404", 5, 15, false},
-      {"e500", 5, 15, false},   {"l500", 9, -1, false},    {"notxml", 11, -1, false},
+      {"e500", 5, 15, false},   {"l500", 9, -1, false},    {"l302", 9, -1, false},
+      {"notxml", 11, -1, false},
   };
   std::string list = ReadFile(tree.root() / UpdateTree::kListPath);
   for (const Case& c : cases) {

@@ -19,6 +19,7 @@ how it misbehaves; the rest is the path of the file under ROOT. Update lists
   e404      files: 404
   e500      files: 500
   l500      the list (HEAD and GET): 500
+  l302      the list (HEAD and GET): a redirection elsewhere, with an XML body
   notxml    the list: a text that is no XML
   lhuge     the list: a Content-Length of 2**62 + 1 bytes, the first bytes
             of the list, then the connection closed
@@ -71,6 +72,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if is_list:
             if mode == "l500":
                 return self.send_status(500)
+            if mode == "l302":
+                self.send_response(302)
+                self.send_header("Location", "http://127.0.0.1:9/moved.xml")
+                self.send_header("Content-Length", "4")
+                self.end_headers()
+                if not head:
+                    self.wfile.write(b"<U/>")
+                return
             if mode == "lhuge":
                 self.send_response(200)
                 self.send_header("Content-Length", str(2**62 + 1))
