@@ -5,8 +5,24 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 
 namespace norvia {
+
+namespace {
+
+// A sender has this long to say what it has to say; a connection that sends
+// half a frame, or nothing, is closed then and holds nothing for longer.
+constexpr int kConnectionLimitMs = 5000;
+// Connections open at once; further ones are closed unread.
+constexpr qsizetype kMaxConnections = 32;
+
+void Drop(QLocalSocket* socket) {
+  socket->abort();
+  socket->deleteLater();
+}
+
+}  // namespace
 
 LinkServer::LinkServer(FrameFilter accepts, FrameHandler on_frame, QObject* parent)
     : QObject(parent), accepts_(std::move(accepts)), on_frame_(std::move(on_frame)), server_(new QLocalServer(this)) {
@@ -30,11 +46,12 @@ void LinkServer::AcceptConnections() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     const auto peer = ReadLinkPeer(static_cast<int>(socket->socketDescriptor()));
-    if (!peer || !IsLinkPeerAllowed(peer->uid, getuid())) {
-      socket->abort();
-      socket->deleteLater();
+    const qsizetype open = server_->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size();
+    if (!peer || !IsLinkPeerAllowed(peer->uid, getuid()) || open > kMaxConnections) {
+      Drop(socket);
       continue;
     }
+    QTimer::singleShot(kConnectionLimitMs, socket, [socket] { Drop(socket); });
     const LinkPeer sender = *peer;
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, sender] { ReadFrames(socket, sender); });
     ReadFrames(socket, sender);
@@ -52,8 +69,7 @@ void LinkServer::ReadFrames(QLocalSocket* socket, const LinkPeer& sender) {
     }
     const auto frame = DecodeLinkFrame(bytes);
     if (!frame || !accepts_(*frame)) {
-      socket->abort();
-      socket->deleteLater();
+      Drop(socket);
       return;
     }
     on_frame_(*frame, sender);

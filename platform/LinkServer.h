@@ -5,7 +5,10 @@
 //
 // A connection from another user is closed unread. A connection that sends
 // anything that is not a frame, or a frame that the owner does not take, is
-// closed at that point; frames before it were already handed over.
+// closed at that point; frames before it were already handed over. Every
+// connection is closed after a few seconds, and beyond a few dozen open ones
+// new connections are closed unread, so that idle senders cannot hold the
+// link shut.
 #include <QObject>
 #include <functional>
 #include <string>

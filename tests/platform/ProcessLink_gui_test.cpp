@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -206,6 +207,29 @@ TEST_F(LinkTest, HandlerThatRunsTheEventLoopOutlivesItsConnection) {
   sender.join();
   QCoreApplication::processEvents();
   EXPECT_GE(handled, 1);
+}
+
+// A sender that stops half-way through a frame is hung up on, so such
+// senders cannot hold the link shut for others.
+TEST_F(LinkTest, AConnectionThatSendsHalfAFrameIsClosed) {
+  const std::string socket_path = (dir_ / "link.sock").string();
+  LinkServer server([](const LinkFrame&) { return true; }, [](const LinkFrame&, const LinkPeer&) {});
+  std::string error;
+  ASSERT_TRUE(server.Listen(socket_path, &error)) << error;
+  std::atomic<bool> closed{false};
+  std::thread sender([&] {
+    QLocalSocket client;
+    client.connectToServer(QString::fromStdString(socket_path));
+    if (!client.waitForConnected(3000)) return;
+    client.write("NVLK\x03", 5);
+    client.waitForBytesWritten(3000);
+    closed = !client.waitForReadyRead(15000) && client.state() == QLocalSocket::UnconnectedState;
+  });
+  QElapsedTimer timer;
+  timer.start();
+  while (!closed && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  sender.join();
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(LinkTest, NobodyListeningMeansNotSent) {
