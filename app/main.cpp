@@ -39,7 +39,12 @@ namespace {
 // box in the main menu, the updater's close request, a termination signal or
 // the end of the desktop session. Closing the last visible window (a message
 // box while the main window sits in the tray) is not the end.
+// Set once the end was asked for; an end asked for before the event loop
+// runs (while the window is being made) must not be lost.
+bool end_requested = false;
+
 void EndThroughTheMainWindow() {
+  end_requested = true;
   if (frmMainMenu) {
     frmMainMenu->StopAndClose();
   } else {
@@ -54,6 +59,11 @@ int main(int argc, char** argv) {
   norvia::TApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("NorviaManager"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // From the first moment: a termination signal that arrives during start-up
+  // is handled once the event loop runs, through the same teardown.
+  norvia::TerminationSignal termination(norvia::EndThroughTheMainWindow);
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                   [](QSessionManager&) { norvia::EndThroughTheMainWindow(); });
 
   // Before any setting is read: a second start shows the running one and ends.
   norvia::SingleInstance instance("NorviaManager");
@@ -78,17 +88,14 @@ int main(int argc, char** argv) {
   };
   if (!instance.Listen(norvia::TfrmMainMenu::AcceptsLinkFrame, on_frame, &error)) std::cerr << "NorviaManager: " << error << "\n";
 
-  norvia::TerminationSignal termination(norvia::EndThroughTheMainWindow);
-  QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
-                   [](QSessionManager&) { norvia::EndThroughTheMainWindow(); });
-
   int result = 0;
   try {
     norvia::TfrmMainMenu window;
     window.show();
-    result = application.exec();
+    if (!norvia::end_requested) result = application.exec();
   } catch (const std::exception& failure) {
     norvia::ShowNoMessage(failure.what());
+    result = 1;
   }
   norvia::SetDefaultGuiDispatcher(nullptr);
   return result;
