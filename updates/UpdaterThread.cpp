@@ -347,7 +347,9 @@ void TUpdaterThread::CopyPackagesToDevice() {
     target = CriticalData->AvailClima.UpdateList[k]->DevicePackFile;
     CriticalData->UnlockPenDrive();
     ok = CopyFileWithProgress(source, target, copy_abort_, [&](std::int64_t copied, std::int64_t size) {
-      if (Terminated()) copy_abort_ = true;
+      // Each package clears the copy's own flag; an abort of the manager
+      // between two packages is still pending in engine_aborted_.
+      if (Terminated() || engine_aborted_) copy_abort_ = true;
       const std::int64_t share = size > 0 ? copied * kUnitsPerPackage / size : kUnitsPerPackage;
       ReportProgress(copy_base_ + static_cast<std::int32_t>(share), -1, CopyText(copied, size));
     });
