@@ -175,24 +175,31 @@ std::string FormatLargeWeight(std::string_view grams, bool withUnit, const TWeig
   return WithDecimalSeparator(text, settings.LocaleDecimalSeparator);
 }
 
+namespace {
+
+// A typed quantity in the imperial unit (`imperial`, `gramsPerImperial`) or,
+// in metric, in units of `metricGrams` grams, as stored grams.
+std::string ParseWeight(std::string_view shown, bool withUnit, std::string_view storedGrams,
+                        const TWeightSettings& settings, const DisplayUnit& imperial, double gramsPerImperial,
+                        double metricGrams) {
+  const bool inImperial = settings.WeightUnit == 1;
+  const Quantity typed = InGramRange(ReadTypedQuantity(shown, settings.LocaleDecimalSeparator),
+                                     inImperial ? gramsPerImperial : metricGrams);
+  if (inImperial)
+    return ParseImperial(typed, storedGrams, imperial, gramsPerImperial, withUnit, settings.LocaleDecimalSeparator);
+  return Compose(typed.negative, WholeText(typed.magnitude * metricGrams), withUnit, " g");
+}
+
+}  // namespace
+
 std::string ParseSmallWeight(std::string_view shown, bool withUnit, std::string_view storedGrams,
                              const TWeightSettings& settings) {
-  const bool ounces = settings.WeightUnit == 1;
-  const Quantity typed =
-      InGramRange(ReadTypedQuantity(shown, settings.LocaleDecimalSeparator), ounces ? kGramsPerOunce : 1);
-  if (ounces)
-    return ParseImperial(typed, storedGrams, kOunces, kGramsPerOunce, withUnit, settings.LocaleDecimalSeparator);
-  return Compose(typed.negative, WholeText(typed.magnitude), withUnit, " g");
+  return ParseWeight(shown, withUnit, storedGrams, settings, kOunces, kGramsPerOunce, 1);
 }
 
 std::string ParseLargeWeight(std::string_view shown, bool withUnit, std::string_view storedGrams,
                              const TWeightSettings& settings) {
-  const bool pounds = settings.WeightUnit == 1;
-  const Quantity typed =
-      InGramRange(ReadTypedQuantity(shown, settings.LocaleDecimalSeparator), pounds ? kGramsPerPound : 1000);
-  if (pounds)
-    return ParseImperial(typed, storedGrams, kPounds, kGramsPerPound, withUnit, settings.LocaleDecimalSeparator);
-  return Compose(typed.negative, WholeText(typed.magnitude * 1000), withUnit, " g");
+  return ParseWeight(shown, withUnit, storedGrams, settings, kPounds, kGramsPerPound, 1000);
 }
 
 std::string FormatSmallWeight(std::string_view grams, bool withUnit) {
