@@ -25,6 +25,7 @@
 #include "core/ServicesThread.h"
 #include "gui/QtTrayDisplay.h"
 #include "gui/TrayIcon.h"
+#include "tests/gui/WindowTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace norvia {
@@ -32,6 +33,7 @@ namespace norvia {
 namespace {
 
 namespace fs = std::filesystem;
+using test::WaitFor;
 using norvia::test::ReadFile;
 using norvia::test::TempDir;
 using norvia::test::WriteFile;
@@ -50,13 +52,6 @@ class FakeTray final : public TTrayDisplay {
  private:
   bool available_;
 };
-
-bool WaitFor(const std::function<bool()>& done, int limit_ms = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
 
 // The window's workers report through the program's GUI dispatcher.
 class GuiDispatcherTest : public testing::Test {

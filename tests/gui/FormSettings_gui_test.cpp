@@ -31,6 +31,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/QtGuiDispatcher.h"
 #include "records/RecordDates.h"
+#include "tests/gui/WindowTestSupport.h"
 #include "tests/gui/ProgramFixture.h"
 #include "tests/records/RecordsTestSupport.h"
 
@@ -38,6 +39,7 @@ namespace norvia {
 namespace {
 
 namespace fs = std::filesystem;
+using test::NoTray;
 using test::ReadFile;
 using test::WaitFor;
 
@@ -776,15 +778,6 @@ class SettingsRequestTest : public ::testing::Test {
     SetDefaultKeyStore(nullptr);
     SetDefaultGuiDispatcher(nullptr);
   }
-
-  class NoTray final : public TTrayDisplay {
-   public:
-    bool IsAvailable() const override { return false; }
-    void SetIcon(const QIcon&) override {}
-    void SetHint(const QString&) override {}
-    void ShowBalloon(const QString&, const QString&) override {}
-    void HideBalloon() override {}
-  };
 
   QtGuiDispatcher dispatcher_;
   MemoryKeyStore store_;

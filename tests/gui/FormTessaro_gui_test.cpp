@@ -30,6 +30,7 @@
 #include "platform/MemoryKeyStore.h"
 #include "platform/QtGuiDispatcher.h"
 #include "remote/TessaroThread.h"
+#include "tests/gui/WindowTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
 #include "tools/fake_remote/FakeRemoteProcess.h"
@@ -38,19 +39,12 @@
 namespace norvia {
 namespace {
 
+using test::Click;
+using test::WaitFor;
 using test::FakeRemoteProcess;
 using test::ModalDriver;
 using test::SimulatorProcess;
 using test::TempDir;
-
-constexpr int kWaitMs = 60000;
-
-bool WaitFor(const std::function<bool()>& done, int limit_ms = kWaitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
 
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 const QColor kLime(0x00, 0xFF, 0x00);
@@ -77,8 +71,6 @@ bool HasPixel(const QImage& image, const QColor& colour) {
       if (image.pixelColor(x, y) == colour) return true;
   return false;
 }
-
-void Click(TfrmShowMessage& box, const char* button) { box.findChild<QPushButton*>(button)->click(); }
 
 // The program's globals the window uses, a simulated station and the fake
 // service, and the window's handling of each status, recorded.

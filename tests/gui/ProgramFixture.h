@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "core/CriticalData.h"
@@ -17,17 +15,10 @@
 #include "gui/FormMainMenu.h"
 #include "platform/MemoryKeyStore.h"
 #include "records/Xml.h"
+#include "tests/gui/WindowTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace norvia::test {
-
-// Lets the event loop run until `done` holds or `limit_ms` passed.
-inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
 
 class ProgramFixture : public ::testing::Test {
  protected:

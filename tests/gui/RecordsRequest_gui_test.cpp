@@ -23,6 +23,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/QtGuiDispatcher.h"
 #include "records/Xml.h"
+#include "tests/gui/WindowTestSupport.h"
 #include "tests/platform/FakeDeviceTree.h"
 #include "tests/records/RecordsTestSupport.h"
 #include "tests/support/ModalDriver.h"
@@ -31,27 +32,12 @@ namespace norvia {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Click;
+using test::NoTray;
+using test::WaitFor;
 using test::FakeDeviceTree;
 using test::ModalDriver;
 using test::TempDir;
-
-class NoTray final : public TTrayDisplay {
- public:
-  bool IsAvailable() const override { return false; }
-  void SetIcon(const QIcon&) override {}
-  void SetHint(const QString&) override {}
-  void ShowBalloon(const QString&, const QString&) override {}
-  void HideBalloon() override {}
-};
-
-bool WaitFor(const std::function<bool()>& done, int limit_ms = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
-void Click(TfrmShowMessage& box, const char* button) { box.findChild<QPushButton*>(button)->click(); }
 
 class RecordsRequestTest : public testing::Test {
  protected:

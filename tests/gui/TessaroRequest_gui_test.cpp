@@ -20,6 +20,7 @@
 #include "platform/MemoryKeyStore.h"
 #include "platform/ProgramPath.h"
 #include "platform/QtGuiDispatcher.h"
+#include "tests/gui/WindowTestSupport.h"
 #include "tests/platform/FakeDeviceTree.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
@@ -29,29 +30,14 @@
 namespace norvia {
 namespace {
 
+using test::Click;
+using test::NoTray;
+using test::WaitFor;
 using test::FakeDeviceTree;
 using test::FakeRemoteProcess;
 using test::ModalDriver;
 using test::SimulatorProcess;
 using test::TempDir;
-
-class NoTray final : public TTrayDisplay {
- public:
-  bool IsAvailable() const override { return false; }
-  void SetIcon(const QIcon&) override {}
-  void SetHint(const QString&) override {}
-  void ShowBalloon(const QString&, const QString&) override {}
-  void HideBalloon() override {}
-};
-
-bool WaitFor(const std::function<bool()>& done, int limit_ms = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
-void Click(TfrmShowMessage& box, const char* button) { box.findChild<QPushButton*>(button)->click(); }
 
 constexpr const char* kPortBoxText = "Manually select a COM port for connecting to A/C station";
 

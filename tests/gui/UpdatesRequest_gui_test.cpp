@@ -26,6 +26,7 @@
 #include "platform/MemoryKeyStore.h"
 #include "platform/ProgramPath.h"
 #include "platform/QtGuiDispatcher.h"
+#include "tests/gui/WindowTestSupport.h"
 #include "tests/platform/FakeDeviceTree.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/gui/ProgramFixture.h"
@@ -38,6 +39,7 @@ namespace norvia {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Click;
 using test::FakeDeviceTree;
 using test::ModalDriver;
 using test::ReadFile;
@@ -59,8 +61,6 @@ class RecordingTray final : public TTrayDisplay {
   void HideBalloon() override { balloon.clear(); }
   std::string hint, balloon, balloon_title;
 };
-
-void Click(TfrmShowMessage& box, const char* button) { box.findChild<QPushButton*>(button)->click(); }
 
 const std::string kReadyNote =
     "Pen Drive is ready to update A/C stations:\n\n- Disconnect Pen Drive from PC\n- Turn OFF the A/C station\n"

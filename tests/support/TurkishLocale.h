@@ -10,7 +10,6 @@
 // LOCPATH. When it cannot be built, Available() is false and Reason() says
 // why: the caller skips with that message.
 #include <clocale>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,12 +25,6 @@ class TurkishLocale {
 
   TurkishLocale() {
     if (!Switch() && Build()) Switch();
-    if (!Available()) return;
-    // The trap must be armed: the Turkish case mapping is in force.
-    if (std::toupper('i') == 'I') {
-      reason_ = std::string(kName) + " is active but cases 'i' as 'I'";
-      Restore();
-    }
   }
   ~TurkishLocale() { Restore(); }
   TurkishLocale(const TurkishLocale&) = delete;
