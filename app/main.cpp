@@ -8,29 +8,9 @@
 #include "platform/QtGuiDispatcher.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignal.h"
+#include "gui/Application.h"
 #include "gui/FormMainMenu.h"
 #include "gui/FormShowMessage.h"
-
-namespace norvia {
-namespace {
-
-// Shows an exception that escapes an event handler; the program goes on.
-class TApplication final : public QApplication {
- public:
-  using QApplication::QApplication;
-
-  bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-      ShowNoMessage(error.what());
-    }
-    return false;
-  }
-};
-
-}  // namespace
-}  // namespace norvia
 
 namespace norvia {
 namespace {

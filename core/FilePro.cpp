@@ -25,7 +25,7 @@ struct PackageFieldRules {
 
 const PackageFieldRules& FieldRulesOf(TPackageRules rules) {
   static constexpr PackageFieldRules kMainProgram = {{2, 14}, {16, 7}, true};
-  static constexpr PackageFieldRules kUpdater = {{2, 15}, {17, 6}, false};
+  static constexpr PackageFieldRules kUpdater = {{2, 14}, {16, 7}, false};
   return rules == TPackageRules::MainProgram ? kMainProgram : kUpdater;
 }
 

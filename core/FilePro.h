@@ -35,8 +35,9 @@ enum class TPackageRules {
   // Name: offset 2, up to 14 characters; version: offset 16, up to 7; both
   // cut at their first NUL and trimmed of blanks and control characters.
   MainProgram,
-  // Name: offset 2, up to 15 characters; version: offset 17, up to 6; both cut
-  // at their first NUL and kept as they are.
+  // The same fields, cut at their first NUL and kept as they are: a version
+  // with blanks around it differs from the list's, and the updater's crc of
+  // such a package falls back to the byte sum (core/Crctools.h).
   Updater,
 };
 

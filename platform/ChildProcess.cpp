@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -35,6 +36,21 @@ std::optional<pid_t> StartProgram(const std::string& program, const std::vector<
   return pid;
 }
 
+namespace {
+
+// The state letter of /proc/<pid>/stat comes after the command's closing ")".
+bool IsZombie(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t end_of_name = text.rfind(')');
+  if (end_of_name == std::string::npos || end_of_name + 2 >= text.size()) return false;
+  const char state = text[end_of_name + 2];
+  return state == 'Z' || state == 'X';
+}
+
+}  // namespace
+
 bool ProcessHasEnded(pid_t pid, int* exit_code) {
   if (pid <= 0) return true;
   int status = 0;
@@ -45,8 +61,10 @@ bool ProcessHasEnded(pid_t pid, int* exit_code) {
   }
   if (reaped == 0) return false;  // a child of ours, still running
   // Not our child: it exists as long as it can be signalled (EPERM: it exists
-  // but belongs to someone else).
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+  // but belongs to someone else), unless it has ended and only waits for its
+  // parent to collect its exit status.
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  return IsZombie(pid);
 }
 
 bool WaitForProcessEnd(pid_t pid, int timeout_ms, const std::function<void()>& pump,

@@ -20,7 +20,8 @@ std::optional<pid_t> StartProgram(const std::string& program, const std::vector<
                                   std::string* error, const std::string& folder = {});
 
 // True once process `pid` has ended. A child of this process is reaped, and
-// its exit code (or 128 + signal) goes to `exit_code` when given.
+// its exit code (or 128 + signal) goes to `exit_code` when given; another
+// process counts as ended once it is a zombie.
 bool ProcessHasEnded(pid_t pid, int* exit_code = nullptr);
 
 // Waits until process `pid` has ended, calling `pump` (when set) every

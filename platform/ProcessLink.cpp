@@ -83,13 +83,33 @@ bool IsLinkCaptionOwned(const std::string& caption) {
   return owned;
 }
 
-bool SendLinkFrame(const std::string& caption, const LinkFrame& frame, int timeout_ms, LinkPeer* receiver) {
+namespace {
+
+bool ConnectToCaption(QLocalSocket& socket, const std::string& caption, int timeout_ms) {
   std::string error;
   const auto folder = LinkRuntimeFolder(&error);
   if (!folder) return false;
-  QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(LinkSocketPath(*folder, caption)));
-  if (!socket.waitForConnected(timeout_ms)) return false;
+  return socket.waitForConnected(timeout_ms);
+}
+
+void Disconnect(QLocalSocket& socket, int timeout_ms) {
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeout_ms);
+}
+
+}  // namespace
+
+bool IsLinkCaptionListening(const std::string& caption, int timeout_ms) {
+  QLocalSocket socket;
+  if (!ConnectToCaption(socket, caption, timeout_ms)) return false;
+  Disconnect(socket, timeout_ms);
+  return true;
+}
+
+bool SendLinkFrame(const std::string& caption, const LinkFrame& frame, int timeout_ms, LinkPeer* receiver) {
+  QLocalSocket socket;
+  if (!ConnectToCaption(socket, caption, timeout_ms)) return false;
   if (receiver) {
     const auto peer = ReadLinkPeer(static_cast<int>(socket.socketDescriptor()));
     if (!peer) return false;
@@ -98,8 +118,7 @@ bool SendLinkFrame(const std::string& caption, const LinkFrame& frame, int timeo
   const auto bytes = EncodeLinkFrame(frame);
   socket.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
   const bool written = socket.waitForBytesWritten(timeout_ms) || socket.bytesToWrite() == 0;
-  socket.disconnectFromServer();
-  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeout_ms);
+  Disconnect(socket, timeout_ms);
   return written;
 }
 

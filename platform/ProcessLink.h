@@ -47,4 +47,8 @@ bool SendLinkFrame(const std::string& caption, const LinkFrame& frame, int timeo
 // caption runs), without taking or creating the lock.
 bool IsLinkCaptionOwned(const std::string& caption);
 
+// True when a process takes connections for `caption` now: a program that
+// has just started holds its lock a moment before it listens.
+bool IsLinkCaptionListening(const std::string& caption, int timeout_ms = 1000);
+
 }  // namespace norvia

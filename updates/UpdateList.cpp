@@ -198,6 +198,11 @@ bool LoadRelFilesList(const std::filesystem::path& file, std::vector<std::string
     *error = "cannot read " + file.string();
     return false;
   }
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size > kMaxUpdateListBytes) {
+    *error = file.string() + " is longer than any list of files";
+    return false;
+  }
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

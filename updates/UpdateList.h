@@ -94,7 +94,9 @@ ListParseResult ParseUpdateListText(std::string_view text, std::string_view appl
 // replaces the file atomically.
 bool SaveRelFilesList(const std::filesystem::path& file, const std::vector<std::string>& paths,
                       std::string* error);
-// The lines of a list file; a missing file gives no lines.
+// The lines of a list file; a missing file gives no lines. A file longer
+// than an update list (kMaxUpdateListBytes) names more paths than any list
+// and is refused.
 bool LoadRelFilesList(const std::filesystem::path& file, std::vector<std::string>* paths,
                       std::string* error);
 

@@ -44,9 +44,9 @@ TEST_F(FileProTest, FieldRulesOfProgramAndUpdater) {
     const char* version;
   } cases[] = {
       {"full.cli", TPackageRules::MainProgram, "ABCDEFGHIJKLMN", "O1.2.3A"},
-      {"full.cli", TPackageRules::Updater, "ABCDEFGHIJKLMNO", "1.2.3A"},
+      {"full.cli", TPackageRules::Updater, "ABCDEFGHIJKLMN", "O1.2.3A"},
       {"padded.cli", TPackageRules::MainProgram, "NAME  ABCDEF", "3.4.5"},
-      {"padded.cli", TPackageRules::Updater, " \x01NAME  ABCDEF ", "3.4.5\x02"},
+      {"padded.cli", TPackageRules::Updater, " \x01NAME  ABCDEF", " 3.4.5\x02"},
       {"one.cli", TPackageRules::MainProgram, "CLIMA", "1.2.3"},
   };
   for (const auto& c : cases) {

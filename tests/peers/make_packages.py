@@ -5,8 +5,8 @@ Written from the file formats alone:
 
   package entry: 32-byte header, S bytes of data, 2 trailing bytes
     0  2  b"BA"
-    2 14  name, NUL-padded        (the updater reads 15 bytes from offset 2)
-   16  7  version, NUL-padded     (the updater reads 6 bytes from offset 17)
+    2 14  name, NUL-padded        (the updater does not trim it)
+   16  7  version, NUL-padded     (the updater does not trim it)
    23  4  S, big-endian unsigned
    27  1  unused
    28  1  type
@@ -44,24 +44,24 @@ def fixtures():
     """(file name, content, main program crc, updater crc); None = byte sum."""
     one = entry(b"CLIMA", b"1.2.3", b"0123456789", 4)
     seven = b"".join(entry(b"E%d" % i, b"2.0.%d" % i, bytes(range(i * 3)), i) for i in range(1, 8))
-    # Version field at offset 16: "x1.2" then NUL: the updater starts at 17.
-    updater_dotted = entry(b"PKG", raw_version=b"x1.2\0\0\0", data=b"abc")
-    # Six blanks from offset 17: no "." for the updater.
+    # "1.2" then NUL: both rules give 1.2.
+    dotted = entry(b"PKG", b"1.2", b"abc")
+    # "7" and six blanks: no "." once the updater keeps the blanks.
     updater_blank = entry(b"PKG", raw_version=b"7      ", data=b"abc")
     # Name and version filling their fields, with blanks and a control byte.
     padded = entry(raw_name=b" \x01NAME  ABCDEF", raw_version=b" 3.4.5\x02", data=b"")
-    # Fifteen name bytes up to offset 16, six version bytes from 17: no NULs.
+    # Fourteen name bytes and seven version bytes: no NULs.
     full = entry(raw_name=b"ABCDEFGHIJKLMN", raw_version=b"O1.2.3A", data=b"zz")
     bad_second = entry(b"A", b"1.0", b"data") + entry(b"B", b"1.1", b"data", magic=b"XA")
     overrun = entry(b"A", b"1.0", b"data") + entry(b"B", b"1.1", b"data", size=100)
     leftover = entry(b"A", b"1.0", b"data") + b"BA" + b"\0" * 10
     return [
-        ("one.cli", one, "1.2.3", ".2.3"),
-        ("seven.CLI", seven, "2.0.1", ".0.1"),
-        ("updater_dotted.cli", updater_dotted, "x1.2", "1.2"),
+        ("one.cli", one, "1.2.3", "1.2.3"),
+        ("seven.CLI", seven, "2.0.1", "2.0.1"),
+        ("dotted.cli", dotted, "1.2", "1.2"),
         ("updater_blank.cli", updater_blank, "7", None),
-        ("padded.cli", padded, "3.4.5", "3.4.5\x02"),
-        ("full.cli", full, "O1.2.3A", "1.2.3A"),
+        ("padded.cli", padded, "3.4.5", " 3.4.5\x02"),
+        ("full.cli", full, "O1.2.3A", "O1.2.3A"),
         ("bad_second.cli", bad_second, "", None),
         ("overrun.cli", overrun, "", None),
         ("leftover.cli", leftover, "", None),

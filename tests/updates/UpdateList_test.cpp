@@ -175,6 +175,13 @@ TEST(UpdateList, RelFilesListsRoundTripWithCrLf) {
   EXPECT_FALSE(std::filesystem::exists(file)) << "an empty list deletes its file";
   ASSERT_TRUE(norvia::LoadRelFilesList(file, &paths, &error));
   EXPECT_TRUE(paths.empty());
+
+  // Longer than any list: refused without being read.
+  norvia::test::WriteFile(file, "a\r\n");
+  std::filesystem::resize_file(file, norvia::kMaxUpdateListBytes + 1);
+  EXPECT_FALSE(norvia::LoadRelFilesList(file, &paths, &error));
+  EXPECT_TRUE(paths.empty());
+  EXPECT_NE(error.find("longer than any list"), std::string::npos) << error;
 }
 
 }  // namespace

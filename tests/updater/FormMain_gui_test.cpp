@@ -1,0 +1,459 @@
+// The updater's window and control flow, run in this process against a
+// private nginx, with this process or the stand-in program as the main
+// program at the other end of the process link.
+#include "updater/FormMain.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/UpdaterMessage.h"
+#include "core/Utilfunctions.h"
+#include "gui/FormShowMessage.h"
+#include "platform/ChildProcess.h"
+#include "platform/GuiDispatcher.h"
+#include "platform/LinkFrame.h"
+#include "platform/ProcessLink.h"
+#include "platform/QtGuiDispatcher.h"
+#include "platform/SingleInstance.h"
+#include "tests/updater/MainStandIn.h"
+#include "updater/UpdaterEngine.h"
+#include "updates/StatusTexts.h"
+
+namespace norvia {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FaultServer;
+using test::NginxServer;
+using test::ReadFile;
+using test::RecordLines;
+using test::TempDir;
+using test::UpdateTree;
+using test::WriteFile;
+
+constexpr const char* kMain = "NorviaManager";
+constexpr const char* kUpdaterCaption = "UpDate NorviaManager";
+
+void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+// Runs `act` on the modal window of type Box once one is open (the updater
+// waits in it meanwhile).
+template <typename Box>
+void WhenModal(std::function<void(Box&)> act) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
+    if (auto* box = dynamic_cast<Box*>(QApplication::activeModalWidget())) {
+      poll->stop();
+      poll->deleteLater();
+      act(*box);
+    }
+  });
+  poll->start(5);
+}
+
+void Click(QWidget& box, const char* button) {
+  auto* found = box.findChild<QPushButton*>(button);
+  ASSERT_NE(found, nullptr) << button;
+  ASSERT_TRUE(found->isEnabled()) << button;
+  found->click();
+}
+
+std::string Text(const QLabel* label) { return label->text().toStdString(); }
+
+class UpdaterWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("http_proxy");
+    ::unsetenv("https_proxy");
+    test::UsePrivateLinkFolder(dir_ / "runtime");
+    ::setenv("NORVIA_STANDIN_RECORD", Record().c_str(), 1);
+    fs::create_directories(App());
+    SetDefaultGuiDispatcher(&dispatcher_);
+  }
+
+  void TearDown() override {
+    window_.reset();
+    main_.reset();
+    SetDefaultGuiDispatcher(nullptr);
+    // A stand-in started again by the updater ends with this test.
+    if (IsLinkCaptionOwned(kMain)) {
+      LinkPeer standin;
+      if (SendLinkFrame(kMain, {LinkKind::Close, 0, 0}, 3000, &standin)) {
+        EXPECT_TRUE(WaitForProcessEnd(standin.pid, 10000));
+      }
+    }
+  }
+
+  fs::path App() const { return dir_ / "app"; }
+  fs::path Record() const { return dir_ / "record.txt"; }
+  fs::path LogFile() const { return dir_ / "UpdateLog.txt"; }
+
+  std::vector<std::string> Arguments(const std::string& url, int flags, const std::string& list_date = "",
+                                     const std::string& language = " ", int mode = 0) const {
+    return {"4242",        std::to_string(mode), std::to_string(flags), url,  list_date, language, App().string() + "/",
+            (App() / kMain).string(), kMain,     kUpdaterCaption};
+  }
+
+  void Open(std::vector<std::string> arguments) {
+    window_ = std::make_unique<TfrmMain>(std::move(arguments), LogFile());
+    window_->OnClosed = [this] { closed_ = true; };
+    window_->Engine->OnlineTest = [](std::string*) { return true; };  // loopback servers only
+    window_->Engine->TempPath = dir_ / "temp";
+    fs::create_directories(dir_ / "temp");
+  }
+
+  bool RunUntil(const std::function<bool()>& done, int limit_ms = 60000) {
+    return test::WaitFor(done, limit_ms, Pump);
+  }
+  bool RunUntilClosed() { return RunUntil([this] { return closed_; }); }
+
+  // This process as the main program: it owns the main program's caption and
+  // keeps the frames sent to it.
+  void BeTheMainProgram() {
+    main_ = std::make_unique<SingleInstance>(kMain);
+    std::string error;
+    ASSERT_EQ(main_->ClaimCaption(&error), SingleInstance::Claim::First) << error;
+    ASSERT_TRUE(main_->Listen([](const LinkFrame&) { return true; },
+                              [this](const LinkFrame& frame, const LinkPeer&) { frames_.push_back(frame); }, &error))
+        << error;
+  }
+
+  void SendToUpdater(std::int32_t code) {
+    ASSERT_TRUE(SendLinkFrame(kUpdaterCaption, {LinkKind::UpdaterCode, code, 0}));
+  }
+
+  // The log once the window is gone (its closing lines are written then),
+  // without the date of the last line.
+  std::string Log() {
+    window_.reset();
+    std::string log = ReadFile(LogFile());
+    const std::size_t date = log.rfind("Data = ");
+    return date == std::string::npos ? log : log.substr(0, date + 7);
+  }
+
+  // A served program update: a new main program and a manual; the station
+  // package is the same on both sides. Tests that start the main program
+  // install the stand-in.
+  void PublishUpdate(const std::string& installed = "program 1", const std::string& served = "program 2") {
+    tree_.Add(kMain, served);
+    tree_.Add("Help/manual.txt", "the manual");
+    tree_.Add("RVK MMC/User/Devices/QD4417-20-PACK.cli", test::StationPackage("1.2.3", 100));
+    tree_.Publish();
+    test::InstallProgram(App() / kMain, installed);
+    WriteFile(App() / "RVK MMC/User/Devices/QD4417-20-PACK.cli", test::StationPackage("1.2.3", 100));
+  }
+
+  std::string ListDate() const { return test::ListDateOf(tree_.root() / UpdateTree::kListPath); }
+  std::uint32_t ListDateValue() const { return static_cast<std::uint32_t>(AtoiWrapping(ListDate())); }
+
+  TempDir dir_;
+  QtGuiDispatcher dispatcher_;
+  UpdateTree tree_;
+  std::unique_ptr<TfrmMain> window_;
+  bool closed_ = false;
+  std::unique_ptr<SingleInstance> main_;
+  std::vector<LinkFrame> frames_;
+};
+
+TEST_F(UpdaterWindow, FewerThanTenArgumentsEndAtOnceWithOnlyTheClosingLines) {
+  Open({"1", "0", "13", "http://127.0.0.1:1/update/NorviaManager.xml", "", "", App().string(), "x", kMain});
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(Log(), "[End]\r\nData = ");
+}
+
+TEST_F(UpdaterWindow, ShowsTheEngineTextsAndProgress) {
+  Open(Arguments("http://127.0.0.1:1/update/NorviaManager.xml", 0));
+  window_->StartTimer->stop();  // the display alone
+  window_->show();
+  sStatusStrings texts{"", "Download", "UpDate is now downloading additional files to your computer",
+                       "Help\\manual.txt (1 of 2)", "0.0 KB/s", "Receiving...", "00:00:00", "", "Current File:"};
+  window_->EngineStatus(4, texts);
+  EXPECT_EQ(Text(window_->TopTitleLabel), "Download");
+  EXPECT_EQ(Text(window_->TopStatusLabel), "UpDate is now downloading additional files to your computer");
+  EXPECT_EQ(Text(window_->WorkFileNameLabel), "Help\\manual.txt (1 of 2)");
+  EXPECT_EQ(Text(window_->WorkStatusLabel), "Receiving...");
+  EXPECT_EQ(Text(window_->WorkFileProgressTitleLabel), "Current File:");
+
+  window_->EngineFileProgress(512, 2048, "0 KB of 2 KB (25%)");
+  EXPECT_EQ(Text(window_->WorkFileProgressLabel), "0 KB of 2 KB (25%)");
+  EXPECT_EQ(window_->WorkFileProgressBar->value() * 4, window_->WorkFileProgressBar->maximum());
+  // Byte counts beyond an int keep their proportion.
+  window_->EngineOverallProgress(3000000000LL, 6000000000LL, "(50%)");
+  EXPECT_NEAR(window_->WorkOverallProgressBar->value() * 2.0, window_->WorkOverallProgressBar->maximum(), 2);
+  window_->EngineSpeed(2048, "2.0 KB/s");
+  window_->EngineElapsedTime(68, "00:01:08");
+  window_->EngineRemainingTime(62, "00:01:02");
+  EXPECT_EQ(Text(window_->WorkSpeedLabel), "2.0 KB/s");
+  EXPECT_EQ(Text(window_->WorkElapsedTimeLabel), "00:01:08");
+  EXPECT_EQ(Text(window_->WorkRemTimeLabel), "00:01:02");
+
+  // A path wider than its label loses its leading folders first.
+  const std::string deep = "RVK MMC\\User\\Devices\\Very long folder name of a station family\\QD4417-20-PACK.cli (7 of 9)";
+  window_->EngineFileName(deep);
+  const QString shown = window_->WorkFileNameLabel->text();
+  EXPECT_TRUE(shown.startsWith("...\\")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("QD4417-20-PACK.cli (7 of 9)")) << shown.toStdString();
+  EXPECT_LE(window_->WorkFileNameLabel->fontMetrics().horizontalAdvance(shown), window_->WorkFileNameLabel->width());
+
+  // A new operation starts from an empty display; the progress caption stays.
+  window_->setEnabled(false);
+  window_->ResetDisplay();
+  for (const QLabel* label : {window_->TopTitleLabel, window_->TopStatusLabel, window_->WorkFileNameLabel,
+                              window_->WorkSpeedLabel, window_->WorkStatusLabel, window_->WorkElapsedTimeLabel,
+                              window_->WorkRemTimeLabel, window_->WorkFileProgressLabel,
+                              window_->WorkOverallProgressLabel}) {
+    EXPECT_EQ(Text(label), "") << label->objectName().toStdString();
+  }
+  EXPECT_EQ(window_->WorkFileProgressBar->value(), 0);
+  EXPECT_EQ(window_->WorkOverallProgressBar->value(), 0);
+  EXPECT_EQ(Text(window_->WorkFileProgressTitleLabel), "Current File:");
+  EXPECT_TRUE(window_->isEnabled());
+  EXPECT_TRUE(window_->cmdCancel->isEnabled());
+}
+
+// The main program's own flags: no question; the main program is closed,
+// the files installed, the main program started again and told, and the
+// notice confirmed.
+TEST_F(UpdaterWindow, UpdatesClosingAndRestartingTheMainProgram) {
+  PublishUpdate(test::StandInProgram(), test::StandInProgram("version 2"));
+  WriteFile(App() / "Tmp/ExcludeRelFilesList.txt", "Docs\\old.pdf\r\n");
+  NginxServer nginx(tree_.root());
+  test::ChildProcess standin({(App() / kMain).string()});
+  ASSERT_TRUE(test::WaitFor([] { return IsLinkCaptionListening(kMain); }));
+
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 13));
+  std::string notice;
+  WhenModal<TfrmShowMessage>([&](TfrmShowMessage& box) {
+    notice = box.MessageText;
+    Click(box, "cmdOkOk");
+  });
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_EQ(notice, "UPDATING SUCCESSFULLY COMPLETED");
+  EXPECT_EQ(standin.Wait(), 0) << "the main program ended when asked to";
+
+  EXPECT_EQ(Text(window_->TopTitleLabel), "Update");
+  EXPECT_EQ(Text(window_->TopStatusLabel), "Update complete");
+  EXPECT_EQ(window_->WorkOverallProgressBar->value(), window_->WorkOverallProgressBar->maximum());
+  EXPECT_EQ(test::DiffTrees(App(), tree_.files()), "");
+  EXPECT_FALSE(fs::exists(App() / "Tmp")) << "removed after the installation, filters or not";
+  EXPECT_EQ(nginx.AccessLog().find(".cli"), std::string::npos) << "the same package version is not downloaded";
+
+  const std::vector<std::string> record = RecordLines(Record());
+  ASSERT_GE(record.size(), 6u) << ReadFile(Record());
+  EXPECT_EQ(record[1], "frame 1 11 0") << "mClose";
+  EXPECT_EQ(record[2], "frame 2 0 0") << "then the close request";
+  EXPECT_EQ(record[3].rfind("end ", 0), 0u);
+  const std::string new_size = std::to_string(test::StandInProgram("version 2").size());
+  EXPECT_EQ(record[4].substr(record[4].rfind(' ') + 1), new_size) << "the new program was started: " << record[4];
+  EXPECT_EQ(record[5], "frame 1 3 " + std::to_string(ListDateValue())) << "mUpdateDone with the list date";
+  EXPECT_EQ(Log(), "Send: mClose\r\nSend: mUpdateDone\r\n[End]\r\nData = ");
+}
+
+// Interactive without the automatic steps: the user's answers decide, and
+// show in the log as the main program's codes would; the texts are German.
+TEST_F(UpdaterWindow, TheUsersAnswersDecideInTheProgramLanguage) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 1, "", " De "));
+  EXPECT_EQ(window_->cmdCancel->text(), "Abbrechen");
+  EXPECT_EQ(window_->WorkOverallProgressTitleLabel->text(), "Gesamtfortschritt");
+  EXPECT_EQ(window_->windowTitle(), "UpDate") << "the caption is never translated";
+
+  std::vector<std::string> questions;
+  WhenModal<TfrmShowMessage>([&](TfrmShowMessage& box) {
+    questions.push_back(box.MessageText);
+    Click(box, "cmdYesNoYes");
+    WhenModal<TfrmShowMessage>([&](TfrmShowMessage& second) {
+      questions.push_back(second.MessageText);
+      Click(second, "cmdYesNoNo");
+    });
+  });
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_EQ(questions, (std::vector<std::string>{"NEUE AKTUALISIERUNGEN GEFUNDEN. HERUNTERLADEN STARTEN?",
+                                                 "AKTUALISIERUNGEN ERFOLGREICH HERUNTERGELADEN. JETZT INSTALLIEREN?"}));
+  EXPECT_EQ(Text(window_->TopStatusLabel), "Download abgeschlossen");
+  EXPECT_EQ(window_->windowTitle(), kUpdaterCaption);
+  RunUntil([this] { return frames_.size() >= 2; }, 5000);
+  ASSERT_EQ(frames_.size(), 2u);
+  EXPECT_EQ(frames_[0], (LinkFrame{LinkKind::UpdaterCode, mNeedDownload, 0}));
+  EXPECT_EQ(frames_[1], (LinkFrame{LinkKind::UpdaterCode, mNeedUpdate, 0}));
+  EXPECT_EQ(ReadFile(App() / "Tmp/Help/manual.txt"), "the manual") << "downloaded";
+  EXPECT_EQ(ReadFile(App() / kMain), "program 1") << "not installed";
+  EXPECT_EQ(Log(),
+            "Send: mNeedDownload\r\nReceive: mStartDownload\r\nSend: mNeedUpdate\r\nReceive: mAbort\r\n[End]\r\nData = ");
+}
+
+TEST_F(UpdaterWindow, SilentCheckWithNothingToDoReportsTheListDateUnseen) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 2, ListDate()));
+  bool shown = false;
+  ASSERT_TRUE(RunUntil([&] {
+    shown = shown || window_->isVisible();
+    return closed_;
+  }));
+  EXPECT_FALSE(shown);
+  RunUntil([this] { return !frames_.empty(); }, 5000);
+  ASSERT_EQ(frames_.size(), 1u);
+  EXPECT_EQ(frames_[0], (LinkFrame{LinkKind::UpdaterCode, mAlreadyUpdated, ListDateValue()}));
+  EXPECT_EQ(nginx.AccessLog().find("GET"), std::string::npos) << "the list's date said it all";
+  EXPECT_EQ(Log(), "Send: mAlreadyUpdated\r\n[End]\r\nData = ");
+}
+
+// A silent updater that finds work shows itself and waits for the main
+// program, which alone decides; closing the window meanwhile does nothing.
+TEST_F(UpdaterWindow, SilentCheckWaitsForTheMainProgramsDecision) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 2));
+  ASSERT_TRUE(RunUntil([this] { return frames_.size() == 2; }));
+  EXPECT_EQ(frames_[0].code, mShowed);
+  EXPECT_EQ(frames_[1].code, mNeedDownload);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isEnabled());
+  window_->close();
+  Pump();
+  EXPECT_FALSE(closed_) << "the close button waits for the main program too";
+
+  SendToUpdater(mStartUpdate);  // not now: the engine refuses
+  SendToUpdater(12 + 256);      // the low 8 bits count: mStartDownload
+  ASSERT_TRUE(RunUntil([this] { return frames_.size() == 3; }));
+  EXPECT_EQ(frames_[2].code, mNeedUpdate);
+  SendToUpdater(20);
+  SendToUpdater(mAbort);
+  ASSERT_TRUE(RunUntilClosed());
+  RunUntil([] { return false; }, 300);
+  EXPECT_EQ(frames_.size(), 3u) << "no mAborted after the main program's own abort";
+  EXPECT_EQ(Log(),
+            "Send: mShowed\r\nSend: mNeedDownload\r\nReceive: mStartUpdate\r\nReceive: mStartDownload\r\n"
+            "Send: mNeedUpdate\r\nReceive: UNKNOWN\r\nReceive: mAbort\r\n[End]\r\nData = ");
+}
+
+// The main program takes the close request but does not end: the updater
+// gives up within its limit, shows why, logs it and installs nothing.
+TEST_F(UpdaterWindow, AMainProgramThatDoesNotEndStopsTheInstallation) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 12));
+  window_->MainProgramEndLimitMs = 1500;
+  std::string box_text;
+  WhenModal<QMessageBox>([&](QMessageBox& box) {
+    box_text = box.text().toStdString();
+    box.accept();
+  });
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_EQ(box_text, "UpDate Error: Close NorviaManager");
+  EXPECT_EQ(Text(window_->TopStatusLabel), "UpDate Error: Close NorviaManager");
+  EXPECT_EQ(ReadFile(App() / kMain), "program 1") << "nothing installed";
+  EXPECT_TRUE(fs::exists(App() / "Tmp" / kMain)) << "the download waits for the next run";
+  ASSERT_GE(frames_.size(), 2u);
+  EXPECT_EQ(frames_[0], (LinkFrame{LinkKind::UpdaterCode, mClose, 0}));
+  EXPECT_EQ(frames_[1], (LinkFrame{LinkKind::Close, 0, 0}));
+  EXPECT_EQ(Log(), "Send: mClose\r\nUpDate Error: Close NorviaManager: process " + std::to_string(::getpid()) +
+                       " did not end within 2 s; nothing was installed\r\n[End]\r\nData = ");
+}
+
+TEST_F(UpdaterWindow, CancelDuringADownloadReportsAborted) {
+  tree_.Add("big.bin", test::RandomBytes(100000, 3));
+  tree_.Publish();
+  FaultServer stalling(tree_.root());
+  BeTheMainProgram();
+  Open(Arguments(stalling.Url("stall", UpdateTree::kListPath), 4));
+  ASSERT_TRUE(RunUntil([this] {
+    return Text(window_->TopTitleLabel) == "Download" && window_->WorkFileNameLabel->text().startsWith("big.bin");
+  }));
+  window_->cmdCancel->click();
+  ASSERT_TRUE(closed_);
+  RunUntil([this] { return !frames_.empty(); }, 5000);
+  ASSERT_EQ(frames_.size(), 1u);
+  EXPECT_EQ(frames_[0].code, mAborted);
+  EXPECT_EQ(Log(), "Send: mAborted\r\n[End]\r\nData = ");
+}
+
+// Setup mode after a check that finds the program up to date: the chosen
+// name gets ".exe" unless it has it in some case; cancelling reports mAborted.
+TEST_F(UpdaterWindow, SetupModeAsksForTheSetupsNameAndGeneratesIt) {
+  tree_.Add(kMain, "the main program");
+  tree_.Add("Help/manual.txt", "the manual");
+  tree_.Publish();
+  WriteFile(App() / kMain, "the main program");
+  WriteFile(App() / "Help/manual.txt", "the manual");
+  WriteFile(dir_ / "template", "template program");
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+
+  const struct {
+    const char* chosen;  // nullptr: cancelled
+    const char* written;
+  } cases[] = {{"out/Setup", "out/Setup.exe"}, {"out/Setup.EXE", "out/Setup.EXE"}, {"out/Setup.zip", "out/Setup.zip.exe"},
+               {nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen ? c.chosen : "cancelled");
+    closed_ = false;
+    frames_.clear();
+    std::vector<std::string> arguments = Arguments(nginx.Url(UpdateTree::kListPath), 0, "", " ", 1);
+    for (const std::string& more : {(dir_ / "template").string(), std::string("7"), std::string("Norvia"),
+                                   std::string("Setup"), std::string("1.0"), std::string("entry")}) {
+      arguments.push_back(more);
+    }
+    Open(arguments);
+    fs::create_directories(dir_ / "out");
+    WhenModal<QFileDialog>([&](QFileDialog& dialog) {
+      if (!c.chosen) {
+        dialog.reject();
+        return;
+      }
+      dialog.selectFile(QString::fromStdString((dir_ / c.chosen).string()));
+      QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    ASSERT_TRUE(RunUntilClosed());
+    RunUntil([this] { return !frames_.empty(); }, 5000);
+    ASSERT_EQ(frames_.size(), 1u);
+    if (!c.chosen) {
+      EXPECT_EQ(frames_[0].code, mAborted);
+      continue;
+    }
+    EXPECT_EQ(frames_[0], (LinkFrame{LinkKind::UpdaterCode, mGenSetupDone, ListDateValue()}));
+    EXPECT_EQ(ReadFile(dir_ / c.written).substr(0, 16), "template program");
+    EXPECT_EQ(Text(window_->TopStatusLabel), "Setup generation complete");
+  }
+}
+
+// Another updater owns the caption: this one shows its window, then ends
+// without checking and without disturbing the other.
+TEST_F(UpdaterWindow, ASecondUpdaterOfTheSameCaptionEnds) {
+  tree_.Add(kMain, "the main program");
+  tree_.Publish();
+  NginxServer nginx(tree_.root());
+  SingleInstance first(kUpdaterCaption);
+  std::string error;
+  ASSERT_EQ(first.ClaimCaption(&error), SingleInstance::Claim::First);
+  std::vector<LinkFrame> to_first;
+  ASSERT_TRUE(first.Listen([](const LinkFrame& frame) { return frame.kind != LinkKind::Show; },
+                           [&](const LinkFrame& frame, const LinkPeer&) { to_first.push_back(frame); }, &error));
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 0));
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_TRUE(to_first.empty());
+  EXPECT_EQ(nginx.AccessLog(), "");
+  EXPECT_EQ(Log(), "[End]\r\nData = ");
+}
+
+}  // namespace
+}  // namespace norvia

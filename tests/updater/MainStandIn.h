@@ -1,0 +1,80 @@
+#pragma once
+// What the updater's tests need around the stand-in main program
+// (tools/main_standin): its program file, the lines it records, a private
+// process-link folder, and a served update of the main program.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "tests/updates/UpdateServers.h"
+
+namespace norvia::test {
+
+// The stand-in's program file; with `version` appended it is another
+// version of the same program (its crc, the byte sum, differs).
+inline std::string StandInProgram(const std::string& version = "") {
+  return ReadFile(MAIN_STANDIN) + version;
+}
+
+inline void InstallProgram(const std::filesystem::path& file, const std::string& content) {
+  WriteFile(file, content);
+  ::chmod(file.c_str(), 0755);
+}
+
+// The lines the stand-ins appended to their record.
+inline std::vector<std::string> RecordLines(const std::filesystem::path& record) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(record));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline bool Recorded(const std::filesystem::path& record, const std::string& line) {
+  for (const std::string& recorded : RecordLines(record)) {
+    if (recorded == line) return true;
+  }
+  return false;
+}
+
+// Polls `done`, running `pump` between looks, for at most `limit_ms`.
+inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 60000,
+                    const std::function<void()>& pump = {}) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (pump) pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The process link of this test and every program it starts lives in `folder`.
+inline void UsePrivateLinkFolder(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  ::chmod(folder.c_str(), 0700);
+  ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
+// The list date the updater reads from the server: the list file's
+// modification time as "ddmmyyhhnn" in local time.
+inline std::string ListDateOf(const std::filesystem::path& list) {
+  struct stat info {};
+  ::stat(list.c_str(), &info);
+  std::tm local{};
+  ::localtime_r(&info.st_mtime, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%d%m%y%H%M", &local);
+  return text;
+}
+
+}  // namespace norvia::test

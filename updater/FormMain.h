@@ -1,0 +1,173 @@
+#pragma once
+// TfrmMain: the updater's only window and its control flow.
+//
+// The updater runs one job and ends. Started by the main program's launcher
+// (updates/Updater.h) with its command line (updater/UpdaterCommandLine.h),
+// it checks the update server, downloads the changed files, closes the main
+// program, installs them and starts the main program again; in setup mode a
+// check that finds the program up to date leads to setup generation instead.
+// The update engine (updater/UpdaterEngine.h) does the work; this window
+// shows what it does and decides, at each of its statuses, what comes next.
+//
+// The main program and the updater reach each other over the process link
+// (platform/ProcessLink.h), each by the other's caption: the updater reports
+// its progress with the codes of core/UpdaterMessage.h and takes the main
+// program's mStartDownload, mStartUpdate and mAbort. Before it installs, the
+// updater asks the main program to close and waits, within a time limit, for
+// the very process that took the request to end. Every code sent or received
+// and every failure goes to the log (updater/QMLogger.h).
+//
+// RunFlags decide how much the user sees: fInteractive asks the updater's own
+// questions and shows its notices, fStartHidden keeps the window hidden until
+// the user is needed, fAutoDownload and fAutoInstall go on without asking.
+// Closing the window ends the program (OnClosed).
+#include <QWidget>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/LinkFrame.h"
+
+class QFileDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace norvia {
+
+class QMLanguage;
+class QMLogger;
+class SingleInstance;
+class UpdaterEngine;
+struct sStatusStrings;
+struct UpdaterCommandLine;
+
+class TfrmMain : public QWidget {
+ public:
+  // `arguments` are the command line from argv[1] on; the log is appended to
+  // `log_path`. The window stays hidden; the job starts once the event loop
+  // runs.
+  TfrmMain(std::vector<std::string> arguments, const std::filesystem::path& log_path);
+  ~TfrmMain() override;
+
+  // Reports a code to the main program; mClose is the request to close.
+  void SendToMainProgram(std::int32_t code, std::int32_t value);
+  // A code from the main program (its low 8 bits count).
+  void ReceiveFromMainProgram(std::int32_t code);
+  // The engine's status: shown, and the next step decided.
+  void EngineStatus(int code, const sStatusStrings& texts);
+  // Each starts one operation of the engine on a cleared display; a request
+  // that the engine refuses changes nothing.
+  void StartCheck();
+  void StartDownload();
+  void StartUpdate();
+  void StartSetupGeneration();
+  // Starts the main program again and waits, within a time limit, until it
+  // takes frames.
+  void RestartApplication();
+  void ResetDisplay();
+
+  // Handlers of the engine's progress events.
+  void EngineFileName(const std::string& text);
+  void EngineSpeed(std::int64_t value, const std::string& text);
+  void EngineElapsedTime(std::int64_t seconds, const std::string& text);
+  void EngineRemainingTime(std::int64_t seconds, const std::string& text);
+  void EngineFileProgress(std::int64_t position, std::int64_t maximum, const std::string& text);
+  void EngineOverallProgress(std::int64_t position, std::int64_t maximum, const std::string& text);
+  void cmdCancelClick();
+
+  std::unique_ptr<UpdaterEngine> Engine;
+  std::int8_t RunMode = 0;
+  std::int32_t RunFlags = 0;
+  std::string AppExe;
+  std::string AppCaption;
+  // Set when no main program took the close request: it is not started again.
+  bool MainProgramNotRunning = false;
+  std::unique_ptr<QMLogger> Logger;
+
+  // Runs once, when the window closes and the job is over.
+  std::function<void()> OnClosed;
+  // How long the main program may take to end after the close request, and
+  // to take frames after it was started again.
+  int MainProgramEndLimitMs = 13000;
+  int RestartLimitMs = 10000;
+
+  QTimer* StartTimer;
+  QWidget* TopPanel;
+  QWidget* CenterPanel;
+  QWidget* BottomPanel;
+  QStackedWidget* PageControl;
+  QWidget* WorkTS;
+  QPushButton* cmdCancel;
+  QLabel* TopTitleLabel;
+  QLabel* TopStatusLabel;
+  QLabel* TopImage;
+  QLabel* WorkFileNameTitleLabel;
+  QLabel* WorkFileNameLabel;
+  QLabel* WorkSpeedTitleLabel;
+  QLabel* WorkSpeedLabel;
+  QLabel* WorkStatusTitleLabel;
+  QLabel* WorkStatusLabel;
+  QLabel* WorkElapsedTimeTitleLabel;
+  QLabel* WorkElapsedTimeLabel;
+  QLabel* WorkRemTimeTitleLabel;
+  QLabel* WorkRemTimeLabel;
+  QLabel* WorkFileProgressTitleLabel;
+  QLabel* WorkFileProgressLabel;
+  QProgressBar* WorkFileProgressBar;
+  QLabel* WorkOverallProgressTitleLabel;
+  QLabel* WorkOverallProgressLabel;
+  QProgressBar* WorkOverallProgressBar;
+  QFileDialog* SaveDialog;
+
+ protected:
+  // The title bar's close button: cancels as cmdCancel does, except while
+  // the updater waits for the main program's decision.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildLayout();
+  QLabel* AddLabel(QWidget* parent, const char* name, const char* text, QRect geometry, bool value);
+  void FormCreate(const std::vector<std::string>& arguments);
+  void StartTimerTimer();
+  void ReadCommandLine(const UpdaterCommandLine& line);
+  void LoadFileLists(const std::string& app_folder);
+  void BindEngineEvents();
+  bool ClaimCaption(const std::string& caption);
+  void LinkFrameReceived(const LinkFrame& frame);
+
+  // The recurring steps of the control flow.
+  void BringToFront();
+  void Reveal();
+  void ShowCentred();
+  void Finish();
+  void CloseWindow();
+  // Stops for the main program's decision (statuses 5, 6, 14).
+  void WaitForDecision();
+  void SetupFileDialog();
+  // The close request: true when the main program has ended or none runs.
+  bool CloseMainProgram(std::int32_t value);
+  bool PostToMainProgram(std::int32_t code, std::int32_t value);
+  void AskOrTell(std::int32_t code);
+  // A failure that has no engine status: shown in the status line, logged,
+  // and shown in a plain message box.
+  void ReportFailure(const std::string& box_text, const std::string& log_text);
+  std::int32_t ListDateValue() const;
+  bool Flag(std::int32_t flag) const { return (RunFlags & flag) != 0; }
+  void Pump();
+
+  std::unique_ptr<QMLanguage> language_;
+  std::unique_ptr<SingleInstance> instance_;
+  std::vector<std::string> arguments_;
+  // While the updater waits for the main program's decision without asking
+  // the user: ends the wait when the main program is gone.
+  QTimer* decision_watch_;
+  bool closed_ = false;
+};
+
+}  // namespace norvia
