@@ -250,9 +250,7 @@ void TfrmMain::BuildLayout() {
   SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog->setNameFilter(QStringLiteral("Exe Files [*.exe] (*.exe)"));
   SaveDialog->setOption(QFileDialog::HideNameFilterDetails);
-  // The program's own dialog on every desktop: it asks before overwriting.
-  SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
-  SaveDialog->setSizeGripEnabled(true);
+  SaveDialog->setSizeGripEnabled(true);  // it asks before overwriting: Qt's default
 
   decision_watch_ = new QTimer(this);
   decision_watch_->setInterval(kDecisionWatchMs);

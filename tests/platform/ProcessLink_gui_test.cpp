@@ -234,6 +234,17 @@ TEST_F(LinkTest, AConnectionThatSendsHalfAFrameIsClosed) {
 
 TEST_F(LinkTest, NobodyListeningMeansNotSent) {
   EXPECT_FALSE(SendLinkFrame("Nobody", {LinkKind::Show, 0, 0}, 200));
+  EXPECT_FALSE(IsLinkCaptionListening("Nobody", 200));
+
+  // A program holds its caption a moment before it takes frames.
+  SingleInstance starting("Starting");
+  std::string error;
+  ASSERT_EQ(starting.ClaimCaption(&error), SingleInstance::Claim::First) << error;
+  EXPECT_TRUE(IsLinkCaptionOwned("Starting"));
+  EXPECT_FALSE(IsLinkCaptionListening("Starting", 200));
+  ASSERT_TRUE(starting.Listen([](const LinkFrame&) { return true; }, [](const LinkFrame&, const LinkPeer&) {}, &error))
+      << error;
+  EXPECT_TRUE(IsLinkCaptionListening("Starting", 200));
 }
 
 }  // namespace

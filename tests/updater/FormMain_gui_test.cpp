@@ -345,6 +345,28 @@ TEST_F(UpdaterWindow, SilentCheckWaitsForTheMainProgramsDecision) {
             "Send: mNeedUpdate\r\nReceive: UNKNOWN\r\nReceive: mAbort\r\n[End]\r\nData = ");
 }
 
+// The main program ends while the updater waits for its decision: the
+// updater does not wait for ever.
+TEST_F(UpdaterWindow, TheWaitForADecisionEndsWithTheMainProgram) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 0));
+  ASSERT_TRUE(RunUntil([this] { return frames_.size() == 1; }));
+  EXPECT_EQ(frames_[0].code, mNeedDownload);
+  main_.reset();
+  std::string box_text;
+  WhenModal<QMessageBox>([&](QMessageBox& box) {
+    box_text = box.text().toStdString();
+    box.accept();
+  });
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_EQ(box_text, "UpDate Error: NorviaManager closed");
+  EXPECT_EQ(Log(),
+            "Send: mNeedDownload\r\nUpDate Error: NorviaManager closed while the updater waited for its decision\r\n"
+            "[End]\r\nData = ");
+}
+
 // The main program takes the close request but does not end: the updater
 // gives up within its limit, shows why, logs it and installs nothing.
 TEST_F(UpdaterWindow, AMainProgramThatDoesNotEndStopsTheInstallation) {
