@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(mainRead == updaterRead, "both programs take the same packages");
   if (mainRead) {
     CheckEntries(main, size, 14, 7);
-    CheckEntries(updater, size, 15, 6);
+    CheckEntries(updater, size, 14, 7);
     Require(main.Count == updater.Count, "both programs read the same entries");
   } else {
     Require(main.Count == 0 && main.FileName.empty(), "a refused package leaves the reader cleared");

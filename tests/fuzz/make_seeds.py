@@ -103,7 +103,7 @@ def update_lists():
 
 
 def packages():
-    wanted = {"one.cli", "seven.CLI", "updater_dotted.cli", "padded.cli", "overrun.cli", "leftover.cli",
+    wanted = {"one.cli", "seven.CLI", "dotted.cli", "padded.cli", "overrun.cli", "leftover.cli",
               "version.CRY"}
     for name, content, _, _ in make_packages.fixtures():
         if name in wanted:
