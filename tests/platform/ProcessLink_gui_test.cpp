@@ -19,11 +19,13 @@
 #include "platform/LinkServer.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
 using namespace norvia;
 using norvia::test::TempDir;
+using norvia::test::WaitFor;
 
 TEST(LinkFrame, RoundTripAndRefusals) {
   const LinkFrame frames[] = {{LinkKind::UpdaterCode, 7, 0xfffffffeu}, {LinkKind::Close, 0, 0}, {LinkKind::Show, 0, 0}};
@@ -62,14 +64,6 @@ class LinkTest : public testing::Test {
   void TearDown() override {
     if (old_runtime_.empty()) unsetenv("XDG_RUNTIME_DIR");
     else setenv("XDG_RUNTIME_DIR", old_runtime_.c_str(), 1);
-  }
-
-  // Processes events until `done` holds (generous limit: tests run under load).
-  static bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
   }
 
   TempDir dir_;

@@ -46,8 +46,6 @@ using test::WriteFile;
 constexpr const char* kMain = "NorviaManager";
 constexpr const char* kUpdaterCaption = "UpDate NorviaManager";
 
-void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
-
 // Runs `act` on the modal window of type Box once one is open (the updater
 // waits in it meanwhile).
 template <typename Box>
@@ -115,7 +113,7 @@ class UpdaterWindow : public testing::Test {
   }
 
   bool RunUntil(const std::function<bool()>& done, int limit_ms = 60000) {
-    return test::WaitFor(done, limit_ms, Pump);
+    return test::WaitFor(done, limit_ms);
   }
   bool RunUntilClosed() { return RunUntil([this] { return closed_; }); }
 
@@ -328,7 +326,7 @@ TEST_F(UpdaterWindow, SilentCheckWaitsForTheMainProgramsDecision) {
   EXPECT_TRUE(window_->isVisible());
   EXPECT_FALSE(window_->isEnabled());
   window_->close();
-  Pump();
+  test::RunPendingEvents();
   EXPECT_FALSE(closed_) << "the close button waits for the main program too";
 
   SendToUpdater(mStartUpdate);  // not now: the engine refuses

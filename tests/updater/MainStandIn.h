@@ -5,17 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 #include "tests/updates/UpdateServers.h"
 
 namespace norvia::test {
@@ -44,18 +42,6 @@ inline bool Recorded(const std::filesystem::path& record, const std::string& lin
     if (recorded == line) return true;
   }
   return false;
-}
-
-// Polls `done`, running `pump` between looks, for at most `limit_ms`.
-inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 60000,
-                    const std::function<void()>& pump = {}) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (pump) pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 // The process link of this test and every program it starts lives in `folder`.

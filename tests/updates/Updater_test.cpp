@@ -8,15 +8,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "core/UpdaterMessage.h"
 #include "core/Utilfunctions.h"
 #include "platform/MemoryKeyStore.h"
 #include "platform/ProcessLink.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace norvia {
 namespace {
@@ -30,15 +29,6 @@ const std::string kStandIn = ReadFile(NORVIA_SOURCE_DIR "/tools/updater_standin/
 
 QJsonObject ReadRecord(const fs::path& file) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(file))).object();
-}
-
-bool WaitFor(const std::function<bool()>& done, int limit_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // A launcher as the main window fills it, with the stand-in as the updater,
@@ -127,7 +117,7 @@ TEST_F(LauncherTest, WritesTheUpdaterOnlyWhenItDiffersExecutableAndWhole) {
   const int pid = ReadRecord(Record())["pid"].toInt();
   launcher_.CloseUpdater();
   EXPECT_EQ(ReadRecord(Record())["ended_by"].toString(), "close");
-  EXPECT_TRUE(WaitFor([&] { return kill(pid, 0) != 0; }));
+  EXPECT_TRUE(test::WaitFor([&] { return kill(pid, 0) != 0; }));
 
   // Another file of that name, not executable: replaced, mode 0755, no
   // temporary file left beside it.
