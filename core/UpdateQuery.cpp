@@ -2,16 +2,15 @@
 
 #include <iterator>
 
+#include "platform/AsciiText.h"
+
 namespace norvia {
 
 namespace {
 
 bool IsKept(char c) { return (c >= '0' && c <= 'z') || c == '&'; }
 
-bool IsUnreserved(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
+bool IsUnreserved(char c) { return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
 }  // namespace
 
@@ -25,7 +24,6 @@ std::string GetUpdateQuery(const sUpdateQueryGarage& garage) {
     raw += *texts[i];
   }
 
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string query = "?NA=";
   for (char c : raw) {
     if (c == ' ') c = '_';
@@ -33,9 +31,7 @@ std::string GetUpdateQuery(const sUpdateQueryGarage& garage) {
     if (IsUnreserved(c)) {
       query += c;
     } else {
-      query += '%';
-      query += kHex[static_cast<unsigned char>(c) >> 4];
-      query += kHex[static_cast<unsigned char>(c) & 0x0F];
+      AppendPercentEscaped(query, c);
     }
   }
   return query;

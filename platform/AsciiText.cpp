@@ -34,6 +34,14 @@ bool AsciiStartsWithText(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && AsciiSameText(text.substr(0, prefix.size()), prefix);
 }
 
+void AppendPercentEscaped(std::string& out, char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(c);
+  out += '%';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0F];
+}
+
 std::string_view Trim(std::string_view text) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);

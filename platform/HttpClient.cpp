@@ -390,22 +390,16 @@ size_t OnFormBody(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
-bool IsFormSafe(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' ||
-         c == '-' || c == '.' || c == '_';
-}
+bool IsFormSafe(char c) { return IsAsciiAlphanumeric(c) || c == '*' || c == '-' || c == '.' || c == '_'; }
 
 void AppendFormText(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : text) {
+  for (char c : text) {
     if (IsFormSafe(c)) {
-      out += static_cast<char>(c);
+      out += c;
     } else if (c == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      AppendPercentEscaped(out, c);
     }
   }
 }

@@ -11,15 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/AsciiText.h"
+
 namespace norvia {
 namespace {
 
 std::string FileStem(const std::string& caption) {
   std::string stem = caption;
   for (char& c : stem) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.';
-    if (!plain) c = '_';
+    if (!IsAsciiAlphanumeric(c) && c != '-' && c != '.') c = '_';
   }
   return stem;
 }
