@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/AtomicFile.h"
+#include "platform/ByteOrder.h"
 #include "platform/LogicalPath.h"
 #include "updater/SplitZipTester.h"
 #include "updater/SplitZipWriter.h"
@@ -198,7 +199,7 @@ bool SetupGenerator::Assemble() {
   }
   auto header = job_.Header.Bytes();
   std::uint8_t offset[4];
-  for (int i = 0; i < 4; ++i) offset[i] = static_cast<std::uint8_t>(size >> 8 * i);
+  WriteLittleEndian(offset, static_cast<std::uint64_t>(size));
   out.Write(header.data(), header.size());
   out.Write(offset, sizeof offset);
   if (!out.Commit(&error)) return End(26, error);

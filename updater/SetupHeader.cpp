@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/ByteOrder.h"
+
 namespace norvia {
 namespace {
 
@@ -10,14 +12,8 @@ class RecordWriter {
  public:
   explicit RecordWriter(std::array<std::uint8_t, SetupHeader::kSize>* bytes) : bytes_(*bytes) {}
 
-  void U16(std::size_t at, std::uint16_t value) {
-    bytes_[at] = static_cast<std::uint8_t>(value);
-    bytes_[at + 1] = static_cast<std::uint8_t>(value >> 8);
-  }
-  void U32(std::size_t at, std::uint32_t value) {
-    U16(at, static_cast<std::uint16_t>(value));
-    U16(at + 2, static_cast<std::uint16_t>(value >> 16));
-  }
+  void U16(std::size_t at, std::uint16_t value) { WriteLittleEndian(std::span(bytes_).subspan(at, 2), value); }
+  void U32(std::size_t at, std::uint32_t value) { WriteLittleEndian(std::span(bytes_).subspan(at, 4), value); }
   // `text` in a field of `size` bytes, cut to leave room for its zero. A cut
   // never splits a UTF-8 sequence.
   void Text(std::size_t at, std::size_t size, const std::string& text) {

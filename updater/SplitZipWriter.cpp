@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/ByteOrder.h"
+
 namespace norvia {
 namespace {
 
@@ -248,8 +250,8 @@ SplitZipWriter::Failure SplitZipWriter::NextPart() {
   ++disk_;
   used_ = 0;
   if (disk_ > 0) return Failure::kNone;
-  unsigned char marker[4];
-  for (int i = 0; i < 4; ++i) marker[i] = static_cast<unsigned char>(kZipSplitMarker >> 8 * i);
+  std::uint8_t marker[4];
+  WriteLittleEndian(marker, kZipSplitMarker);
   return WriteRaw(marker, sizeof marker);
 }
 

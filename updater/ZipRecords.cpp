@@ -2,34 +2,34 @@
 
 #include <ctime>
 
+#include "platform/ByteOrder.h"
+
 namespace norvia {
 namespace {
 
-void Put16(std::string* out, std::uint16_t value) {
-  out->push_back(static_cast<char>(value & 0xFF));
-  out->push_back(static_cast<char>(value >> 8));
+void PutLittleEndian(std::string* out, std::uint32_t value, std::size_t count) {
+  std::uint8_t bytes[4];
+  WriteLittleEndian(std::span(bytes, count), value);
+  out->append(reinterpret_cast<const char*>(bytes), count);
 }
 
-void Put32(std::string* out, std::uint32_t value) {
-  Put16(out, static_cast<std::uint16_t>(value & 0xFFFF));
-  Put16(out, static_cast<std::uint16_t>(value >> 16));
-}
+void Put16(std::string* out, std::uint16_t value) { PutLittleEndian(out, value, 2); }
+void Put32(std::string* out, std::uint32_t value) { PutLittleEndian(out, value, 4); }
 
 // Reads fields in order from a fixed header whose length was checked.
 class FieldReader {
  public:
   explicit FieldReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::uint16_t U16() {
-    std::uint16_t value = static_cast<std::uint16_t>(bytes_[at_] | bytes_[at_ + 1] << 8);
-    at_ += 2;
-    return value;
-  }
-  std::uint32_t U32() {
-    std::uint32_t low = U16();
-    return low | static_cast<std::uint32_t>(U16()) << 16;
-  }
+  std::uint16_t U16() { return static_cast<std::uint16_t>(Take(2)); }
+  std::uint32_t U32() { return static_cast<std::uint32_t>(Take(4)); }
 
  private:
+  std::uint64_t Take(std::size_t count) {
+    const std::uint64_t value = ReadLittleEndian(bytes_.subspan(at_, count));
+    at_ += count;
+    return value;
+  }
+
   std::span<const std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };
