@@ -64,13 +64,9 @@ void TBaseThread::RunWorkLoop(const std::function<void()>& unit) {
       }
     }
     if (went_idle && OnIdle) OnIdle();
-    {
-      std::unique_lock guard(lock_);
-      if (Idle) {
-        // Woken by Start or Terminate, which change the state under the lock.
-        wake_.wait(guard, [this] { return !Idle || Terminated(); });
-        continue;
-      }
+    if (IsIdle()) {
+      WaitWhileIdle();
+      continue;
     }
     {
       std::lock_guard guard(lock_);
@@ -119,8 +115,7 @@ bool TBaseThread::Start() {
   if (!Idle) return false;
   Aborted = false;
   AbortReason = 0;
-  Idle = false;
-  wake_.notify_all();
+  LeaveIdle();
   return true;
 }
 
@@ -160,6 +155,18 @@ void TBaseThread::WaitUntilExited() {
 // The worker's id is published by the worker itself: thread_ may still be
 // being assigned by Resume when the new thread first asks.
 bool TBaseThread::OnOwnThread() const { return std::this_thread::get_id() == worker_id_.load(); }
+
+void TBaseThread::WaitWhileIdle() {
+  // Woken by Start, LeaveIdle or Terminate, which change the state under the lock.
+  std::unique_lock guard(lock_);
+  wake_.wait(guard, [this] { return !Idle || Terminated(); });
+}
+
+void TBaseThread::LeaveIdle() {
+  std::lock_guard guard(lock_);
+  Idle = false;
+  wake_.notify_all();
+}
 
 bool TBaseThread::IsIdle() {
   std::lock_guard guard(lock_);

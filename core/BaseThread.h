@@ -79,6 +79,12 @@ class TBaseThread {
   void SyncCall(const std::function<void()>& call);
   // Marks the thread terminated and wakes it when it sleeps idle.
   void Terminate();
+  // Sleeps on the worker thread while the thread is idle: until a working
+  // phase begins or the thread is terminated.
+  void WaitWhileIdle();
+  // Begins a working phase as Start does, for a subclass that takes its own
+  // requests; the caller holds the Lock.
+  void LeaveIdle();
 
   std::uint8_t GetAbortReason();
 

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <exception>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -18,7 +17,6 @@ namespace norvia {
 
 namespace {
 
-constexpr auto kIdleSleep = std::chrono::milliseconds(10);
 constexpr int kListRateInterval = 1000;
 constexpr int kFileRateInterval = 2000;
 
@@ -97,7 +95,7 @@ bool clsThread::Request(int operation, bool (*allowed)(int status)) {
   const bool accepted = !Terminated() && !Aborted;
   if (accepted) {
     ++requests_;
-    Idle = false;
+    LeaveIdle();
   }
   Unlock();
   return accepted;
@@ -133,7 +131,7 @@ void clsThread::Execute() {
   Unlock();
   while (!Terminated()) {
     if (IsIdle()) {
-      std::this_thread::sleep_for(kIdleSleep);
+      WaitWhileIdle();
       continue;
     }
     // An accepted request finds Aborted clear, as every abort ends the
