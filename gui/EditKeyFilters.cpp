@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QValidator>
 
 #include "core/Localedate.h"
 
@@ -56,6 +57,55 @@ class TKeyFilter final : public QObject {
   QWidget* field_;
 };
 
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// What a numeric line edit may take: digits and, with decimals, one decimal
+// separator of the locale. Keys are filtered before they reach the field;
+// this catches what arrives by paste or drop, which no key filter sees ("2,25"
+// pasted where "." is the separator would otherwise read as 2). A change is
+// refused only when it adds what the keys would refuse, so that a field shown
+// with an odd stored text can still be corrected a character at a time.
+class TNumberValidator final : public QValidator {
+ public:
+  TNumberValidator(bool decimals, QLineEdit* edit) : QValidator(edit), decimals_(decimals), last_(edit->text()) {
+    setObjectName(QStringLiteral("norviaNumberValidator"));
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_ = text; });
+  }
+
+  State validate(QString& text, int& /*position*/) const override {
+    return Refused(text) <= Refused(last_) ? Acceptable : Invalid;
+  }
+
+ private:
+  // The characters of `text` that the field's keys would have refused.
+  qsizetype Refused(const QString& text) const {
+    const QString separator = decimals_ ? QString::fromStdString(LocaleFormatSettings.DecimalSeparator) : QString();
+    bool separator_seen = false;
+    qsizetype refused = 0;
+    for (qsizetype at = 0; at < text.size();) {
+      if (!separator.isEmpty() && !separator_seen && QStringView(text).sliced(at).startsWith(separator)) {
+        separator_seen = true;
+        at += separator.size();
+        continue;
+      }
+      if (!IsDigit(text.at(at))) ++refused;
+      ++at;
+    }
+    return refused;
+  }
+
+  bool decimals_;
+  QString last_;
+};
+
+void BindNumberValidator(QWidget* field, TKeyHandler handler) {
+  auto* edit = qobject_cast<QLineEdit*>(field);
+  if (edit == nullptr) return;
+  delete edit->findChild<TNumberValidator*>(QStringLiteral("norviaNumberValidator"), Qt::FindDirectChildrenOnly);
+  const bool numeric = handler == edtNumIntKeyPress || handler == edtNumFloatKeyPress;
+  edit->setValidator(numeric ? new TNumberValidator(handler == edtNumFloatKeyPress, edit) : nullptr);
+}
+
 // Enter is taken and moves on, so that it never presses the dialog's default button.
 bool TakeEnter(QWidget* sender, QKeyEvent* event) {
   if (!IsEnter(*event)) return false;
@@ -63,7 +113,7 @@ bool TakeEnter(QWidget* sender, QKeyEvent* event) {
   return true;
 }
 
-bool IsDigit(const QString& text) { return text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9'; }
+bool IsDigit(const QString& text) { return text.size() == 1 && IsDigit(text.at(0)); }
 
 QString FieldText(QWidget* field) {
   if (auto* edit = qobject_cast<QLineEdit*>(field)) return edit->text();
@@ -102,7 +152,10 @@ bool edtKeyDown(QWidget* sender, QKeyEvent* event) {
   return true;
 }
 
-void SetOnKeyPress(QWidget* field, TKeyHandler handler) { TKeyFilter::Of(field)->OnKeyPress = handler; }
+void SetOnKeyPress(QWidget* field, TKeyHandler handler) {
+  TKeyFilter::Of(field)->OnKeyPress = handler;
+  BindNumberValidator(field, handler);
+}
 void SetOnKeyDown(QWidget* field, TKeyHandler handler) { TKeyFilter::Of(field)->OnKeyDown = handler; }
 void SetOnKeyUp(QWidget* field, TKeyHandler handler) { TKeyFilter::Of(field)->OnKeyUp = handler; }
 

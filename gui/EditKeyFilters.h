@@ -25,7 +25,9 @@ bool edtNumFloatKeyPress(QWidget* sender, QKeyEvent* event);
 bool edtKeyDown(QWidget* sender, QKeyEvent* event);
 
 // Binds a field's key presses, key downs or key ups to a handler; null unbinds.
-// A key down goes to its handler before the key press.
+// A key down goes to its handler before the key press. A line edit bound to
+// edtNumIntKeyPress or edtNumFloatKeyPress also refuses a paste or a drop that
+// would leave it holding what those keys could not have typed.
 void SetOnKeyPress(QWidget* field, TKeyHandler handler);
 void SetOnKeyDown(QWidget* field, TKeyHandler handler);
 void SetOnKeyUp(QWidget* field, TKeyHandler handler);

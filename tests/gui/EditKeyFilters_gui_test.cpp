@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -107,6 +108,42 @@ TEST_F(KeyFilterTest, NumFloatTakesOneSeparatorOfTheLocale) {
   LocaleFormatSettings.DecimalSeparator = ".";
   RunCases({{"12", Qt::Key_Period, ".", "12.", 1}, {"12", Qt::Key_Comma, ",", "12", 1}},
            "edtNumFloatKeyPress with \".\"");
+}
+
+// A paste or a drop never reaches a key filter: the field itself refuses
+// what its keys could not have typed, and takes the rest whole.
+TEST_F(KeyFilterTest, NumericFieldsRefusePastedTextTheirKeysWouldRefuse) {
+  struct PasteCase {
+    TKeyHandler handler;
+    const char* separator;
+    const char* before;
+    const char* pasted;
+    const char* after;
+  };
+  const PasteCase cases[] = {
+      {edtNumFloatKeyPress, ".", "", "2,25", ""},  // would read as 2
+      {edtNumFloatKeyPress, ".", "", "2.25", "2.25"},
+      {edtNumFloatKeyPress, ".", "1.5", ".5", "1.5"},
+      {edtNumFloatKeyPress, ",", "", "2,25", "2,25"},
+      {edtNumFloatKeyPress, ",", "", "-2", ""},
+      {edtNumIntKeyPress, ".", "1", "2.5", "1"},
+      {edtNumIntKeyPress, ".", "1", "23", "123"},
+      {edtNumIntKeyPress, ".", "1:3", "0", "1:30"},  // an odd stored text stays correctable
+      {edtAlfaNumKeyPress, ".", "", "2,25 kg", "2,25 kg"},
+  };
+  for (const PasteCase& c : cases) {
+    LocaleFormatSettings.DecimalSeparator = c.separator;
+    SetOnKeyPress(Middle(), c.handler);
+    Middle()->setText(QString::fromUtf8(c.before));
+    QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+    Middle()->paste();
+    EXPECT_EQ(Middle()->text().toStdString(), c.after) << "\"" << c.pasted << "\" into \"" << c.before << "\"";
+  }
+  SetOnKeyPress(Middle(), edtNumIntKeyPress);
+  Middle()->setText("1:3");
+  Middle()->end(false);
+  Middle()->backspace();
+  EXPECT_EQ(Middle()->text(), "1:");
 }
 
 TEST_F(KeyFilterTest, KeyDownMovesWithTheArrowsAndLetsTypingPass) {
