@@ -594,20 +594,25 @@ bool TfrmMain::CloseMainProgram(std::int32_t value) {
 }
 
 void TfrmMain::AskOrTell(std::int32_t code) {
+  // The main program may end the updater while a box is open: the box goes
+  // with it.
+  const TDonePredicate ended = [this](bool) { return closed_; };
   if (code == mNeedDownload || code == mNeedUpdate) {
     const char* question = code == mNeedDownload ? N_("NEW UPDATES FOUND, START DOWNLOADING?")
                                                  : N_("UPDATES DOWNLOADED SUCCESFULLY, PROCEED INSTALLING?");
     TfrmShowMessage box(this, _(question), MessageYesNo);
-    const bool yes = box.Execute() == ResultYes;
-    ReceiveFromMainProgram(!yes ? mAbort : code == mNeedDownload ? mStartDownload : mStartUpdate);
+    box.DonePredicate = ended;
+    const int answer = box.Execute();
+    if (closed_) return;
+    ReceiveFromMainProgram(answer != ResultYes ? mAbort : code == mNeedDownload ? mStartDownload : mStartUpdate);
     return;
   }
   if (code == mShowed || code == mAborted) return;
   if (const char* notice = NoticeText(code)) {
-    ShowOkMessage(_(notice));
+    ShowOkMessage(_(notice), ended);
     return;
   }
-  ShowOkMessage("ERROR");
+  ShowOkMessage("ERROR", ended);
   ReceiveFromMainProgram(mAbort);
 }
 

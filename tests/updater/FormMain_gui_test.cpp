@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -388,6 +389,21 @@ TEST_F(UpdaterWindow, AMainProgramThatDoesNotEndStopsTheInstallation) {
   EXPECT_EQ(frames_[1], (LinkFrame{LinkKind::Close, 0, 0}));
   EXPECT_EQ(Log(), "Send: mClose\r\nUpDate Error: Close NorviaManager: process " + std::to_string(::getpid()) +
                        " did not end within 2 s; nothing was installed\r\n[End]\r\nData = ");
+}
+
+// The main program's abort while the updater asks its question: the question
+// goes with the updater, which ends at once.
+TEST_F(UpdaterWindow, TheMainProgramsAbortClosesAnOpenQuestion) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 1));
+  WhenModal<TfrmShowMessage>([this](TfrmShowMessage&) { SendToUpdater(mAbort); });
+  ASSERT_TRUE(RunUntilClosed());
+  const bool question_closed = RunUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+  if (auto* left = QApplication::activeModalWidget()) static_cast<QDialog*>(left)->reject();
+  EXPECT_TRUE(question_closed) << "the question outlives the updater";
+  EXPECT_EQ(Log(), "Send: mNeedDownload\r\nReceive: mAbort\r\n[End]\r\nData = ");
 }
 
 TEST_F(UpdaterWindow, CancelDuringADownloadReportsAborted) {
