@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -24,7 +26,6 @@
 #include "gui/FormShowMessage.h"
 #include "gui/TranslateComponent.h"
 #include "platform/ChildProcess.h"
-#include "platform/GuiDispatcher.h"
 #include "platform/ProcessLink.h"
 #include "platform/SingleInstance.h"
 #include "updater/QMLogger.h"
@@ -313,8 +314,17 @@ void TfrmMain::EngineOverallProgress(std::int64_t position, std::int64_t maximum
 void TfrmMain::cmdCancelClick() {
   // With reason 0 the interrupted step ends with status 27, which reports
   // mAborted to the main program while this waits.
+  cancelled_ = true;
   Engine->Abort(0);
   CloseWindow();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();  // as the close button
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -586,7 +596,16 @@ bool TfrmMain::CloseMainProgram(std::int32_t value) {
     return false;
   }
   SendLinkFrame(AppCaption, {LinkKind::Close, 0, 0}, kLinkTimeoutMs);
-  if (WaitForProcessEnd(main_program.pid, MainProgramEndLimitMs, [this] { Pump(); }, {}, kPollMs)) return true;
+  if (WaitForProcessEnd(main_program.pid, MainProgramEndLimitMs, [this] { Pump(); }, [this] { return closed_; },
+                        kPollMs)) {
+    return true;
+  }
+  if (closed_) {
+    // Cancelled while the main program closed: nothing is installed. The
+    // engine's own status 27 would come after the window has gone.
+    if (cancelled_) SendToMainProgram(mAborted, 0);
+    return false;
+  }
   ReportFailure(box_text, box_text + ": process " + std::to_string(main_program.pid) + " did not end within " +
                               Seconds(MainProgramEndLimitMs) + "; nothing was installed");
   Finish();
@@ -635,6 +654,7 @@ void TfrmMain::RestartApplication() {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RestartLimitMs);
   while (!IsLinkCaptionListening(AppCaption, kPollMs)) {
+    if (closed_) return;  // cancelled: the installation is complete all the same
     if (std::chrono::steady_clock::now() >= deadline) {
       Logger->WriteLine("UpDate Error: " + AppCaption + " did not start within " + Seconds(RestartLimitMs));
       return;
@@ -698,6 +718,7 @@ void TfrmMain::CloseWindow() {
 void TfrmMain::ReportFailure(const std::string& box_text, const std::string& log_text) {
   TopStatusLabel->setText(ToQt(box_text));
   Logger->WriteLine(log_text);
+  if (closed_) return;  // no box once the window has gone
   QMessageBox box(QMessageBox::Critical, QStringLiteral("UpDate"), ToQt(box_text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.exec();
@@ -705,6 +726,8 @@ void TfrmMain::ReportFailure(const std::string& box_text, const std::string& log
 
 std::int32_t TfrmMain::ListDateValue() const { return AtoiWrapping(Engine->ListModified); }
 
-void TfrmMain::Pump() { DefaultGuiDispatcher().ProcessEvents(); }
+// Everything, the user's input included: Cancel and the close button are
+// honoured while the updater waits for the main program.
+void TfrmMain::Pump() { QCoreApplication::processEvents(); }
 
 }  // namespace norvia

@@ -129,6 +129,8 @@ class TfrmMain : public QWidget {
   // The title bar's close button: cancels as cmdCancel does, except while
   // the updater waits for the main program's decision.
   void closeEvent(QCloseEvent* event) override;
+  // Escape: as the close button.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildLayout();
@@ -168,6 +170,7 @@ class TfrmMain : public QWidget {
   // the user: ends the wait when the main program is gone.
   QTimer* decision_watch_;
   bool closed_ = false;
+  bool cancelled_ = false;  // by the user: Cancel, the close button or Escape
 };
 
 }  // namespace norvia

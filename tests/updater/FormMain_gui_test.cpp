@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@
 #include "tests/updater/MainStandIn.h"
 #include "updater/UpdaterEngine.h"
 #include "updates/StatusTexts.h"
+
+// Qt's own entry for a key from the window system (what QTest uses).
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString& text, bool autorepeat, ushort count);
 
 namespace norvia {
 namespace {
@@ -404,6 +409,44 @@ TEST_F(UpdaterWindow, TheMainProgramsAbortClosesAnOpenQuestion) {
   if (auto* left = QApplication::activeModalWidget()) static_cast<QDialog*>(left)->reject();
   EXPECT_TRUE(question_closed) << "the question outlives the updater";
   EXPECT_EQ(Log(), "Send: mNeedDownload\r\nReceive: mAbort\r\n[End]\r\nData = ");
+}
+
+// Escape (as the close box) while the updater waits for the main program to
+// end: the wait ends at once, without a box, nothing is installed, and the
+// main program hears mAborted.
+TEST_F(UpdaterWindow, EscapeWhileTheMainProgramClosesEndsTheWaitAtOnce) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();  // takes the close request and does not end
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 12));
+  std::chrono::steady_clock::time_point pressed;
+  auto* press = new QTimer(window_.get());
+  QObject::connect(press, &QTimer::timeout, [&, press] {
+    if (frames_.size() < 2) return;
+    press->stop();
+    pressed = std::chrono::steady_clock::now();
+    // As the window system delivers a key: queued, not sent directly.
+    qt_handleKeyEvent(window_->windowHandle(), QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, {}, false, 1);
+  });
+  press->start(5);
+  bool boxed = false;
+  auto* box_watch = new QTimer(window_.get());
+  QObject::connect(box_watch, &QTimer::timeout, [&] {
+    if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxed = true;
+      box->accept();
+    }
+  });
+  box_watch->start(5);
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(3));
+  RunUntil([this] { return frames_.size() >= 3; }, 5000);
+  EXPECT_FALSE(boxed);
+  ASSERT_EQ(frames_.size(), 3u);
+  EXPECT_EQ(frames_[1], (LinkFrame{LinkKind::Close, 0, 0}));
+  EXPECT_EQ(frames_[2], (LinkFrame{LinkKind::UpdaterCode, mAborted, 0}));
+  EXPECT_EQ(ReadFile(App() / kMain), "program 1") << "nothing installed";
+  EXPECT_EQ(Log(), "Send: mClose\r\nSend: mAborted\r\n[End]\r\nData = ");
 }
 
 TEST_F(UpdaterWindow, CancelDuringADownloadReportsAborted) {
