@@ -361,7 +361,8 @@ void TfrmMain::ReadCommandLine(const UpdaterCommandLine& line) {
   RunFlags = line.RunFlags;
   AppExe = line.AppExe;
   AppCaption = line.AppCaption;
-  setWindowTitle(ToQt(line.UpdaterCaption));
+  updater_caption_ = line.UpdaterCaption;
+  setWindowTitle(ToQt(updater_caption_));
   Engine->ListUrl = line.ListUrl;
   Engine->ListDate = line.ListDate;
   Engine->LanguageCode = line.LanguageCode;
@@ -579,6 +580,14 @@ bool TfrmMain::PostToMainProgram(std::int32_t code, std::int32_t value) {
 }
 
 bool TfrmMain::CloseMainProgram(std::int32_t value) {
+  // A caption that names the updater itself would have it wait for its own
+  // end.
+  if (LinkSocketPath({}, AppCaption) == LinkSocketPath({}, updater_caption_)) {
+    const std::string box_text = "UpDate Error: Close " + AppCaption;
+    ReportFailure(box_text, box_text + ": the caption is the updater's own");
+    Finish();
+    return false;
+  }
   // The main program is the process that takes the request, and the one
   // waited for: another program taking the caption afterwards does not count.
   LinkPeer main_program;

@@ -166,6 +166,7 @@ class TfrmMain : public QWidget {
   std::unique_ptr<QMLanguage> language_;
   std::unique_ptr<SingleInstance> instance_;
   std::vector<std::string> arguments_;
+  std::string updater_caption_;
   // While the updater waits for the main program's decision without asking
   // the user: ends the wait when the main program is gone.
   QTimer* decision_watch_;
