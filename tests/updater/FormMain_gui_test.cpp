@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -529,6 +530,28 @@ TEST_F(UpdaterWindow, SetupModeAsksForTheSetupsNameAndGeneratesIt) {
     EXPECT_EQ(ReadFile(dir_ / c.written).substr(0, 16), "template program");
     EXPECT_EQ(Text(window_->TopStatusLabel), "Setup generation complete");
   }
+}
+
+// The save dialog is Qt's own where the desktop has none: it speaks the
+// program language too.
+TEST_F(UpdaterWindow, TheSaveDialogSpeaksTheProgramLanguage) {
+  Open(Arguments("http://127.0.0.1:1/update/NorviaManager.xml", 0, "", "de"));
+  window_->StartTimer->stop();  // the window alone
+  test::RunPendingEvents();
+  QFileDialog& dialog = *window_->SaveDialog;
+  auto label = [&](QFileDialog::DialogLabel which) { return dialog.labelText(which).toStdString(); };
+  EXPECT_EQ(label(QFileDialog::LookIn), "Suchen in:");
+  EXPECT_EQ(label(QFileDialog::FileName), "Datei&name:");
+  EXPECT_EQ(label(QFileDialog::FileType), "Dateityp:");
+  EXPECT_EQ(label(QFileDialog::Accept), "Speichern");
+  EXPECT_EQ(label(QFileDialog::Reject), "Abbrechen");
+  auto* files = dialog.findChild<QAbstractItemView*>("treeView");
+  ASSERT_NE(files, nullptr);
+  std::vector<std::string> columns;
+  for (int column = 0; column < files->model()->columnCount(); ++column) {
+    columns.push_back(files->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+  }
+  EXPECT_EQ(columns, (std::vector<std::string>{"Name", "Größe", "Art", "Änderungsdatum"}));
 }
 
 // Another updater owns the caption: this one shows its window, then ends
