@@ -25,6 +25,7 @@
 #include "core/Utilfunctions.h"
 #include "gui/FormShowMessage.h"
 #include "gui/TranslateComponent.h"
+#include "platform/AsciiText.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProcessLink.h"
 #include "platform/SingleInstance.h"
@@ -83,13 +84,7 @@ void SetBar(QProgressBar* bar, std::int64_t position, std::int64_t maximum) {
   bar->setValue(static_cast<int>(std::clamp<std::int64_t>(position, 0, maximum)));
 }
 
-bool HasExeExtension(const std::string& name) {
-  std::string extension = fs::path(name).extension().string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension == ".exe";
-}
+bool HasExeExtension(const std::string& name) { return AsciiLowerCase(fs::path(name).extension().string()) == ".exe"; }
 
 // The notices of interactive mode, by the code just reported.
 const char* NoticeText(std::int32_t code) {
