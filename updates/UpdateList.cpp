@@ -2,10 +2,11 @@
 
 #include <pugixml.hpp>
 
-#include <fstream>
+#include <sstream>
 
 #include "platform/AtomicFile.h"
 #include "platform/LogicalPath.h"
+#include "platform/RegularFile.h"
 
 namespace norvia {
 
@@ -193,18 +194,25 @@ bool LoadRelFilesList(const std::filesystem::path& file, std::vector<std::string
   paths->clear();
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return true;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  // Whatever sits there in place of a list (a FIFO waits for a writer) is
+  // refused unread.
+  RegularFile in(file);
+  const std::optional<std::uint64_t> size = in.IsOpen() ? in.Size() : std::nullopt;
+  if (!size) {
     *error = "cannot read " + file.string();
     return false;
   }
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxUpdateListBytes) {
+  if (*size > kMaxUpdateListBytes) {
     *error = file.string() + " is longer than any list of files";
     return false;
   }
-  std::string line;
-  while (std::getline(in, line)) {
+  std::string text(static_cast<std::size_t>(*size), '\0');
+  if (in.ReadAt(0, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    *error = "cannot read " + file.string();
+    return false;
+  }
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) paths->push_back(line);
   }

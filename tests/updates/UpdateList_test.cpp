@@ -1,6 +1,13 @@
 #include "updates/UpdateList.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 #include "tests/support/TempDir.h"
 
@@ -182,6 +189,17 @@ TEST(UpdateList, RelFilesListsRoundTripWithCrLf) {
   EXPECT_FALSE(norvia::LoadRelFilesList(file, &paths, &error));
   EXPECT_TRUE(paths.empty());
   EXPECT_NE(error.find("longer than any list"), std::string::npos) << error;
+
+  // A FIFO in its place: refused, never waited on for a writer.
+  std::filesystem::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto loading = std::async(std::launch::async, [&] { return norvia::LoadRelFilesList(file, &paths, &error); });
+  if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader go
+    FAIL() << "waited on the FIFO";
+  }
+  EXPECT_FALSE(loading.get());
+  EXPECT_TRUE(paths.empty());
 }
 
 }  // namespace
