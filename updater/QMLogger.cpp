@@ -1,6 +1,7 @@
 #include "updater/QMLogger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -14,7 +15,14 @@ namespace norvia {
 
 QMLogger::QMLogger(const std::filesystem::path& path) {
   ForceDirectoryPath(path.parent_path());
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Not waiting: a FIFO in the file's place would hold the updater until a
+  // reader came. Only a regular file is kept.
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+  struct stat info {};
+  if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd_);
+    fd_ = -1;
+  }
 }
 
 QMLogger::~QMLogger() {

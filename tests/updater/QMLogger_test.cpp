@@ -2,10 +2,14 @@
 // and its date.
 #include "updater/QMLogger.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <regex>
 #include <string>
 
@@ -41,6 +45,24 @@ TEST(QMLogger, AFileThatCannotBeOpenedLeavesTheLoggerWorking) {
   QMLogger logger(dir / "UpdateLog.txt");
   logger.WriteLine("Send: mAborted");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "UpdateLog.txt"));
+}
+
+// A FIFO where the file should be: no reader ever comes, and the updater
+// must not wait for one.
+TEST(QMLogger, AFifoInPlaceOfTheFileIsNotWaitedOn) {
+  TempDir dir;
+  const auto log = dir / "UpdateLog.txt";
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  auto logging = std::async(std::launch::async, [&] {
+    QMLogger logger(log);
+    logger.WriteLine("Send: mAborted");
+  });
+  if (logging.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
+    logging.wait();
+    ::close(reader);
+    FAIL() << "waited on the FIFO";
+  }
 }
 
 }  // namespace
