@@ -67,12 +67,18 @@ bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 // with an odd stored text can still be corrected a character at a time.
 class TNumberValidator final : public QValidator {
  public:
-  TNumberValidator(bool decimals, QLineEdit* edit) : QValidator(edit), decimals_(decimals), last_(edit->text()) {
+  TNumberValidator(bool decimals, QLineEdit* edit)
+      : QValidator(edit), decimals_(decimals), edit_(edit), last_(edit->text()) {
     setObjectName(QStringLiteral("norviaNumberValidator"));
     connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_ = text; });
   }
 
+  // A text set by the program (its undo history is cleared then) and an undo
+  // (a redo is available then) go back to what the field held; the field
+  // cannot take them back, and refusing them would leave it unable to refuse
+  // the next paste. Only the user's own additions are judged.
   State validate(QString& text, int& /*position*/) const override {
+    if (!edit_->isUndoAvailable() || edit_->isRedoAvailable()) return Acceptable;
     return Refused(text) <= Refused(last_) ? Acceptable : Invalid;
   }
 
@@ -95,6 +101,7 @@ class TNumberValidator final : public QValidator {
   }
 
   bool decimals_;
+  QLineEdit* edit_;
   QString last_;
 };
 

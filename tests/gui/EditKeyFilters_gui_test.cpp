@@ -146,6 +146,31 @@ TEST_F(KeyFilterTest, NumericFieldsRefusePastedTextTheirKeysWouldRefuse) {
   EXPECT_EQ(Middle()->text(), "1:");
 }
 
+// A text the field did not take from the user (shown by the program, or
+// brought back by an undo) may hold what the keys refuse; a paste after it is
+// still judged.
+TEST_F(KeyFilterTest, AnOddTextShownOrUndoneToStillRefusesAPasteAfterIt) {
+  LocaleFormatSettings.DecimalSeparator = ",";
+  SetOnKeyPress(Middle(), edtNumFloatKeyPress);
+  QApplication::clipboard()->setText("x,9");
+  Middle()->setText("-1,500");
+  Middle()->end(false);
+  Middle()->paste();
+  EXPECT_EQ(Middle()->text(), "-1,500") << "pasted after a shown text";
+
+  Middle()->setText("-5");
+  Middle()->end(false);
+  Middle()->insert("1");
+  Middle()->home(false);
+  Middle()->del();
+  ASSERT_EQ(Middle()->text(), "51");
+  Middle()->undo();
+  ASSERT_EQ(Middle()->text(), "-51");
+  Middle()->end(false);
+  Middle()->paste();
+  EXPECT_EQ(Middle()->text(), "-51") << "pasted after an undo";
+}
+
 TEST_F(KeyFilterTest, KeyDownMovesWithTheArrowsAndLetsTypingPass) {
   SetOnKeyDown(Middle(), edtKeyDown);
   RunCases({{"a", Qt::Key_Down, "", "a", 2}, {"a", Qt::Key_Up, "", "a", 0}, {"a", Qt::Key_B, "b", "ab", 1}},
