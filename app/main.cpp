@@ -36,6 +36,7 @@ void EndThroughTheMainWindow() {
 }  // namespace norvia
 
 int main(int argc, char** argv) {
+  norvia::TerminationSignal::HoldBack();
   norvia::TApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("NorviaManager"));
   QApplication::setQuitOnLastWindowClosed(false);

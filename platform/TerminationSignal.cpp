@@ -17,6 +17,13 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // [0] is written by the handler, [1] read by the notifier.
 int signal_pipe[2] = {-1, -1};
 
+sigset_t TerminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : kSignals) sigaddset(&set, number);
+  return set;
+}
+
 void WriteSignalByte(int) {
   const int saved = errno;
   const char byte = 1;
@@ -25,6 +32,11 @@ void WriteSignalByte(int) {
 }
 
 }  // namespace
+
+void TerminationSignal::HoldBack() {
+  const sigset_t set = TerminationSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 TerminationSignal::TerminationSignal(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signal_pipe) != 0) {
@@ -37,6 +49,8 @@ TerminationSignal::TerminationSignal(std::function<void()> on_signal) : on_signa
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int number : kSignals) ::sigaction(number, &action, nullptr);
+  const sigset_t set = TerminationSignals();
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 TerminationSignal::~TerminationSignal() {

@@ -14,8 +14,15 @@ namespace norvia {
 
 class TerminationSignal final : public QObject {
  public:
-  // Installs the handlers; `on_signal` runs on the GUI thread, once per
-  // signal received. Throws std::runtime_error when the pipe cannot be made.
+  // Holds the termination signals back from the calling thread, and from the
+  // threads it starts meanwhile, until an instance is made: called first in
+  // main, a signal that arrives while the application object is being made
+  // waits for the handlers instead of ending the program by its default action.
+  static void HoldBack();
+
+  // Installs the handlers and lets held-back signals through to them;
+  // `on_signal` runs on the GUI thread, once per signal received. Throws
+  // std::runtime_error when the pipe cannot be made.
   explicit TerminationSignal(std::function<void()> on_signal);
   // Restores the default handlers.
   ~TerminationSignal() override;
