@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "core/QMLanguage.h"
+#include "tests/gui/WindowTestSupport.h"
 
 namespace norvia {
 
@@ -28,12 +29,7 @@ void WhenOpen(std::function<void(TfrmShowMessage&)> act) {
   poll->start(5);
 }
 
-void Click(TfrmShowMessage& box, const char* button) {
-  auto* found = box.findChild<QPushButton*>(button);
-  ASSERT_NE(found, nullptr) << button;
-  ASSERT_TRUE(found->isVisible()) << button;
-  found->click();
-}
+using test::Click;
 
 void CloseBox(TfrmShowMessage& box) { box.close(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces the window tests share: waiting with the event loop running,
 // a tray that shows nothing, and a click on a message box's button.
+#include <gtest/gtest.h>
+
 #include <QPushButton>
 
 #include "gui/FormShowMessage.h"
@@ -19,6 +21,13 @@ class NoTray final : public TTrayDisplay {
   void HideBalloon() override {}
 };
 
-inline void Click(TfrmShowMessage& box, const char* button) { box.findChild<QPushButton*>(button)->click(); }
+// Clicks the button named `button` of a box, which must show it enabled.
+inline void Click(QWidget& box, const char* button) {
+  auto* found = box.findChild<QPushButton*>(button);
+  ASSERT_NE(found, nullptr) << button;
+  ASSERT_TRUE(found->isVisible()) << button;
+  ASSERT_TRUE(found->isEnabled()) << button;
+  found->click();
+}
 
 }  // namespace norvia::test

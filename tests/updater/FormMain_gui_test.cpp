@@ -12,9 +12,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -29,6 +29,8 @@
 #include "platform/ProcessLink.h"
 #include "platform/QtGuiDispatcher.h"
 #include "platform/SingleInstance.h"
+#include "tests/gui/WindowTestSupport.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/updater/MainStandIn.h"
 #include "updater/UpdaterEngine.h"
 #include "updates/StatusTexts.h"
@@ -43,36 +45,15 @@ namespace {
 namespace fs = std::filesystem;
 using test::FaultServer;
 using test::NginxServer;
+using test::Click;
+using test::kMain;
+using test::kUpdaterCaption;
 using test::ReadFile;
 using test::RecordLines;
 using test::TempDir;
 using test::UpdateTree;
 using test::WriteFile;
 
-constexpr const char* kMain = "NorviaManager";
-constexpr const char* kUpdaterCaption = "UpDate NorviaManager";
-
-// Runs `act` on the modal window of type Box once one is open (the updater
-// waits in it meanwhile).
-template <typename Box>
-void WhenModal(std::function<void(Box&)> act) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
-    if (auto* box = dynamic_cast<Box*>(QApplication::activeModalWidget())) {
-      poll->stop();
-      poll->deleteLater();
-      act(*box);
-    }
-  });
-  poll->start(5);
-}
-
-void Click(QWidget& box, const char* button) {
-  auto* found = box.findChild<QPushButton*>(button);
-  ASSERT_NE(found, nullptr) << button;
-  ASSERT_TRUE(found->isEnabled()) << button;
-  found->click();
-}
 
 std::string Text(const QLabel* label) { return label->text().toStdString(); }
 
@@ -240,7 +221,8 @@ TEST_F(UpdaterWindow, UpdatesClosingAndRestartingTheMainProgram) {
 
   Open(Arguments(nginx.Url(UpdateTree::kListPath), 13));
   std::string notice;
-  WhenModal<TfrmShowMessage>([&](TfrmShowMessage& box) {
+  test::ModalDriver driver;
+  driver.Then<TfrmShowMessage>([&](TfrmShowMessage& box) {
     notice = box.MessageText;
     Click(box, "cmdOkOk");
   });
@@ -278,14 +260,16 @@ TEST_F(UpdaterWindow, TheUsersAnswersDecideInTheProgramLanguage) {
   EXPECT_EQ(window_->windowTitle(), "UpDate") << "the caption is never translated";
 
   std::vector<std::string> questions;
-  WhenModal<TfrmShowMessage>([&](TfrmShowMessage& box) {
-    questions.push_back(box.MessageText);
-    Click(box, "cmdYesNoYes");
-    WhenModal<TfrmShowMessage>([&](TfrmShowMessage& second) {
-      questions.push_back(second.MessageText);
-      Click(second, "cmdYesNoNo");
-    });
-  });
+  test::ModalDriver driver;
+  driver
+      .Then<TfrmShowMessage>([&](TfrmShowMessage& box) {
+        questions.push_back(box.MessageText);
+        Click(box, "cmdYesNoYes");
+      })
+      .Then<TfrmShowMessage>([&](TfrmShowMessage& second) {
+        questions.push_back(second.MessageText);
+        Click(second, "cmdYesNoNo");
+      });
   ASSERT_TRUE(RunUntilClosed());
   EXPECT_EQ(questions, (std::vector<std::string>{"NEUE AKTUALISIERUNGEN GEFUNDEN. HERUNTERLADEN STARTEN?",
                                                  "AKTUALISIERUNGEN ERFOLGREICH HERUNTERGELADEN. JETZT INSTALLIEREN?"}));
@@ -360,7 +344,8 @@ TEST_F(UpdaterWindow, TheWaitForADecisionEndsWithTheMainProgram) {
   EXPECT_EQ(frames_[0].code, mNeedDownload);
   main_.reset();
   std::string box_text;
-  WhenModal<QMessageBox>([&](QMessageBox& box) {
+  test::ModalDriver driver;
+  driver.Then<QMessageBox>([&](QMessageBox& box) {
     box_text = box.text().toStdString();
     box.accept();
   });
@@ -380,7 +365,8 @@ TEST_F(UpdaterWindow, AMainProgramThatDoesNotEndStopsTheInstallation) {
   Open(Arguments(nginx.Url(UpdateTree::kListPath), 12));
   window_->MainProgramEndLimitMs = 1500;
   std::string box_text;
-  WhenModal<QMessageBox>([&](QMessageBox& box) {
+  test::ModalDriver driver;
+  driver.Then<QMessageBox>([&](QMessageBox& box) {
     box_text = box.text().toStdString();
     box.accept();
   });
@@ -405,7 +391,8 @@ TEST_F(UpdaterWindow, AMainProgramCaptionThatIsTheUpdatersOwnStopsTheInstallatio
   arguments[8] = kUpdaterCaption;
   Open(arguments);
   std::string box_text;
-  WhenModal<QMessageBox>([&](QMessageBox& box) {
+  test::ModalDriver driver;
+  driver.Then<QMessageBox>([&](QMessageBox& box) {
     box_text = box.text().toStdString();
     box.accept();
   });
@@ -423,7 +410,8 @@ TEST_F(UpdaterWindow, TheMainProgramsAbortClosesAnOpenQuestion) {
   NginxServer nginx(tree_.root());
   BeTheMainProgram();
   Open(Arguments(nginx.Url(UpdateTree::kListPath), 1));
-  WhenModal<TfrmShowMessage>([this](TfrmShowMessage&) { SendToUpdater(mAbort); });
+  test::ModalDriver driver;
+  driver.ThenLeftOpen<TfrmShowMessage>([this](TfrmShowMessage&) { SendToUpdater(mAbort); });
   ASSERT_TRUE(RunUntilClosed());
   const bool question_closed = RunUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
   if (auto* left = QApplication::activeModalWidget()) static_cast<QDialog*>(left)->reject();
@@ -511,12 +499,14 @@ TEST_F(UpdaterWindow, SetupModeAsksForTheSetupsNameAndGeneratesIt) {
     }
     Open(arguments);
     fs::create_directories(dir_ / "out");
-    WhenModal<QFileDialog>([&](QFileDialog& dialog) {
+    test::ModalDriver driver;
+    driver.Then<QFileDialog>([&](QFileDialog& dialog) {
       if (!c.chosen) {
         dialog.reject();
         return;
       }
-      dialog.selectFile(QString::fromStdString((dir_ / c.chosen).string()));
+      // Typed, as a user would: the name field takes a whole path.
+      dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString((dir_ / c.chosen).string()));
       QMetaObject::invokeMethod(&dialog, "accept");
     });
     ASSERT_TRUE(RunUntilClosed());

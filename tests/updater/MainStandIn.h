@@ -18,6 +18,10 @@
 
 namespace norvia::test {
 
+// The captions the main program and its updater take on the process link.
+inline constexpr const char* kMain = "NorviaManager";
+inline constexpr const char* kUpdaterCaption = "UpDate NorviaManager";
+
 // The stand-in's program file; with `version` appended it is another
 // version of the same program (its crc, the byte sum, differs).
 inline std::string StandInProgram(const std::string& version = "") {

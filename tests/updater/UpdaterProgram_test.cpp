@@ -32,6 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildProcess;
 using test::NginxServer;
+using test::kMain;
+using test::kUpdaterCaption;
 using test::ReadFile;
 using test::Recorded;
 using test::RecordLines;
@@ -39,8 +41,6 @@ using test::TempDir;
 using test::UpdateTree;
 using test::WriteFile;
 
-constexpr const char* kMain = "NorviaManager";
-constexpr const char* kUpdaterCaption = "UpDate NorviaManager";
 const std::string kProgramUpdate = "version 2";
 
 // The processes running a program file inside `folder` (the updater keeps
