@@ -25,6 +25,7 @@
 #include "core/CriticalData.h"
 #include "gui/FormSettings.h"
 #include "gui/FormServices.h"
+#include "gui/LayoutRows.h"
 #include "gui/FormShowMessage.h"
 #include "gui/FormTessaro.h"
 #include "core/Globals.h"
@@ -141,8 +142,7 @@ std::optional<std::string> EmbeddedUpdater() {
 }  // namespace
 
 TfrmMainMenu::TfrmMainMenu(std::unique_ptr<TTrayDisplay> tray, std::filesystem::path device_root)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, kProgramWindowFlags),
       device_root_(std::move(device_root)) {
   frmMainMenu = this;
   setObjectName("frmMainMenu");

@@ -130,18 +130,10 @@ QLabel* NewTitle(QWidget* parent, const char* name, const char* text) {
   return label;
 }
 
-QPushButton* NewButton(QWidget* parent, const char* name, const char* caption) {
-  auto* button = new QPushButton(Caption(caption), parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
-}
-
 }  // namespace
 
 TfrmServices::TfrmServices(QWidget* owner, TClosedEvent onClosed, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, kProgramWindowFlags),
       OnClosed(std::move(onClosed)) {
   setObjectName("frmServices");
   setAttribute(Qt::WA_DeleteOnClose);

@@ -94,12 +94,6 @@ Control* Named(Control* control, const char* name) {
 QWidget* NewPage(const char* name) { return Named(new QWidget, name); }
 QComboBox* NewList(QWidget* parent, const char* name) { return Named(new QComboBox(parent), name); }
 
-QPushButton* NewButton(QWidget* parent, const char* name, const char* caption) {
-  auto* button = Named(new QPushButton(Caption(caption), parent), name);
-  button->setAutoDefault(false);
-  return button;
-}
-
 // A page whose controls stand in a grid at its top.
 QGridLayout* PageGrid(QWidget* page) {
   auto* layout = new QVBoxLayout(page);
@@ -119,8 +113,7 @@ QLineEdit* NewDisplayEdit(QWidget* parent, const char* name) {
 }  // namespace
 
 TfrmSettings::TfrmSettings(TClosedEvent onClosed, QWidget* parent, std::string programFolder)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, kProgramWindowFlags | Qt::MSWindowsFixedSizeDialogHint),
       OnClosed(std::move(onClosed)),
       program_folder_(std::move(programFolder)) {
   setObjectName("frmSettings");

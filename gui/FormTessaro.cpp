@@ -19,6 +19,7 @@
 #include "core/QMLanguage.h"
 #include "gui/ChatViewer.h"
 #include "gui/FormShowMessage.h"
+#include "gui/LayoutRows.h"
 #include "gui/ModifyFonts.h"
 #include "gui/ScaleForm.h"
 #include "gui/TranslateComponent.h"
@@ -78,21 +79,6 @@ TPanelLook PanelLook(const sTessaroStatus& status) {
 
 bool IsFailure(std::int32_t state) { return state >= kTessaroNoPort && state <= kTessaroChannelError; }
 
-QLabel* NewLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  return label;
-}
-
-// A label whose text is data, never translated.
-QLabel* NewValueLabel(QWidget* parent, const char* name, const QRect& geometry) {
-  QLabel* label = NewLabel(parent, name, "", geometry);
-  label->setProperty("norviaNoTranslate", true);
-  label->setTextFormat(Qt::PlainText);  // the station's texts, never markup
-  return label;
-}
-
 sTessaroSetup SessionSetup() {
   sTessaroSetup setup;
   setup.Url = sConfig.TessaroUrl;
@@ -105,8 +91,7 @@ sTessaroSetup SessionSetup() {
 }  // namespace
 
 TfrmTessaro::TfrmTessaro(QWidget* owner, TClosedEvent onClosed, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, kProgramWindowFlags),
       OnClosed(std::move(onClosed)) {
   setObjectName("frmTessaro");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -145,13 +130,13 @@ void TfrmTessaro::BuildLayout() {
   TavroTS->setAttribute(Qt::WA_StyledBackground);
   HeaderPageControl->addWidget(TavroTS);
 
-  QLabel* program = NewLabel(TavroTS, "TavroProgramLabel", "NorviaManager", {kMargin, 8, 600, 44});
+  QLabel* program = NewLabel(TavroTS, "TavroProgramLabel", {kMargin, 8, 600, 44}, Caption("NorviaManager"));
   program->setProperty("norviaNoTranslate", true);
   TavroTitleLabel = NewValueLabel(TavroTS, "TavroTitleLabel", {0, 58, kClientWidth, 36});
 
-  NewLabel(TavroTS, "TavroStatusTitleLabel", N_("COMMUNICATION STATUS"), {kMargin, 108, kPanelWidth, 22});
+  NewLabel(TavroTS, "TavroStatusTitleLabel", {kMargin, 108, kPanelWidth, 22}, Caption(N_("COMMUNICATION STATUS")));
   TavroStatusPanel =
-      NewLabel(TavroTS, "TavroStatusPanel", N_("Waiting connection..."), {kMargin, 134, kPanelWidth, kPanelHeight});
+      NewLabel(TavroTS, "TavroStatusPanel", {kMargin, 134, kPanelWidth, kPanelHeight}, Caption(N_("Waiting connection...")));
   TavroStatusPanel->setProperty("norviaNoTranslate", true);
   TavroStatusPanel->setAlignment(Qt::AlignCenter);
   TavroStatusPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -169,7 +154,7 @@ void TfrmTessaro::BuildLayout() {
   // The station's data: a title and its value, one under the other.
   int top = 108;
   auto add_data = [&](const char* title_name, const char* title, const char* value_name) {
-    QLabel* caption = NewLabel(TavroTS, title_name, title, {kDataLeft, top, kDataWidth, 20});
+    QLabel* caption = NewLabel(TavroTS, title_name, {kDataLeft, top, kDataWidth, 20}, Caption(title));
     caption->setProperty("norviaCaption", true);
     QLabel* value = NewValueLabel(TavroTS, value_name, {kDataLeft, top + 20, kDataWidth, 22});
     top += 48;
@@ -180,7 +165,7 @@ void TfrmTessaro::BuildLayout() {
   TavroVersionLabel = add_data("TavroVersionTitleLabel", N_("Version"), "TavroVersionLabel");
 
   const int chat_top = top + 8;
-  NewLabel(TavroTS, "TavroChatTitleLabel", N_("CHAT AREA"), {kMargin, chat_top, 400, 22});
+  NewLabel(TavroTS, "TavroChatTitleLabel", {kMargin, chat_top, 400, 22}, Caption(N_("CHAT AREA")));
   const int row_top = chat_top + 26;
   TavroChatEdit = new QLineEdit(TavroTS);
   TavroChatEdit->setObjectName("TavroChatEdit");

@@ -16,6 +16,7 @@
 #include "core/CriticalData.h"
 #include "core/Localedate.h"
 #include "core/QMLanguage.h"
+#include "gui/LayoutRows.h"
 #include "gui/ModifyFonts.h"
 #include "gui/ScaleForm.h"
 #include "gui/TranslateComponent.h"
@@ -84,15 +85,8 @@ QFont BoldFont(int pixels) {
   return font;
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text = {}) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  return label;
-}
-
 QLabel* AddPicture(QWidget* parent, const char* name, const QRect& geometry, const QPixmap& picture) {
-  QLabel* label = AddLabel(parent, name, geometry);
+  QLabel* label = NewLabel(parent, name, geometry);
   label->setPixmap(picture);
   label->setAlignment(Qt::AlignCenter);
   return label;
@@ -100,7 +94,7 @@ QLabel* AddPicture(QWidget* parent, const char* name, const QRect& geometry, con
 
 // A blue, bold, centred label that shows data, not a caption.
 QLabel* AddDataLabel(QWidget* parent, const char* name, const QRect& geometry, int pixels) {
-  QLabel* label = AddLabel(parent, name, geometry, kNoVersion);
+  QLabel* label = NewLabel(parent, name, geometry, kNoVersion);
   label->setFont(BoldFont(pixels));
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
@@ -149,8 +143,7 @@ std::string StickName(std::string path) {
 }  // namespace
 
 TfrmUpdates::TfrmUpdates(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QWidget(parent, kProgramWindowFlags) {
   setObjectName("frmUpdates");
   BuildLayout();
   FormCreate();
@@ -187,11 +180,11 @@ void TfrmUpdates::BuildHeader() {
   TavroTS->setPalette(white);
   HeaderPageControl->addWidget(TavroTS);
 
-  TavroLogo2Image = AddLabel(TavroTS, "TavroLogo2Image", QRect(20, 8, 500, 48), "NorviaManager");
+  TavroLogo2Image = NewLabel(TavroTS, "TavroLogo2Image", QRect(20, 8, 500, 48), "NorviaManager");
   TavroLogo2Image->setProperty("norviaNoTranslate", true);
   TavroLogo2Image->setFont(BoldFont(32));
   ShowText(TavroLogo2Image, "NorviaManager", QColor(11, 53, 89));
-  TavroTitleLabel = AddLabel(TavroTS, "TavroTitleLabel", QRect(0, 62, kClientWidth, 38));
+  TavroTitleLabel = NewLabel(TavroTS, "TavroTitleLabel", QRect(0, 62, kClientWidth, 38));
   TavroTitleLabel->setFont(BoldFont(22));
   TavroTitleLabel->setAutoFillBackground(true);
   QPalette band = TavroTitleLabel->palette();
@@ -221,7 +214,7 @@ void TfrmUpdates::BuildCenter() {
       AddDataLabel(CenterPanel, "RVKConnectionLabel", QRect(kPanelLeft + kColumnLeft[2], 117, 144, 38), 13);
   ServerConnectionLabel->clear();
   RVKConnectionLabel->clear();
-  DebugLabel = AddLabel(CenterPanel, "DebugLabel", QRect(9, 15, 198, 96));
+  DebugLabel = NewLabel(CenterPanel, "DebugLabel", QRect(9, 15, 198, 96));
   DebugLabel->setProperty("norviaNoTranslate", true);
   DebugLabel->hide();
 
@@ -236,14 +229,14 @@ void TfrmUpdates::BuildDetails(QWidget* center) {
   panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   DetailsPanel = panel;
 
-  AppLabel = AddLabel(DetailsPanel, "AppLabel", QRect(12, 19, 200, 24), "Norvia Manager");
+  AppLabel = NewLabel(DetailsPanel, "AppLabel", QRect(12, 19, 200, 24), "Norvia Manager");
   AppLabel->setProperty("norviaNoTranslate", true);
   AppLabel->setFont(BoldFont(kRowFontPixels));
   AppServerVerLabel =
       AddDataLabel(DetailsPanel, "AppServerVerLabel", QRect(kColumnLeft[0], 13, kVersionWidth, 36), kRowFontPixels);
   AppPCVerLabel =
       AddDataLabel(DetailsPanel, "AppPCVerLabel", QRect(kColumnLeft[1], 13, kVersionWidth, 36), kRowFontPixels);
-  AppStatusImage = AddLabel(DetailsPanel, "AppStatusImage", QRect(728, 13, kMarkSize, kMarkSize));
+  AppStatusImage = NewLabel(DetailsPanel, "AppStatusImage", QRect(728, 13, kMarkSize, kMarkSize));
   AddBevel(DetailsPanel, "Bevel1", 66);
   AddBevel(DetailsPanel, "Bevel2", 126);
 
@@ -256,7 +249,7 @@ void TfrmUpdates::BuildDetails(QWidget* center) {
   ClimaPanel->setObjectName("ClimaPanel");
   ClimaPanel->resize(kClimaPanelWidth, 10);
   ClimaScrollBox->setWidget(ClimaPanel);
-  ClimaStatusImage = AddLabel(DetailsPanel, "ClimaStatusImage", QRect(728, 187, kMarkSize, kMarkSize));
+  ClimaStatusImage = NewLabel(DetailsPanel, "ClimaStatusImage", QRect(728, 187, kMarkSize, kMarkSize));
 }
 
 void TfrmUpdates::BuildProgress(QWidget* center) {
@@ -270,13 +263,13 @@ void TfrmUpdates::BuildProgress(QWidget* center) {
   ProgressBar->setObjectName("ProgressBar");
   ProgressBar->setGeometry(0, 0, 462, 24);
   ProgressBar->setTextVisible(false);
-  ProgressLabel = AddLabel(ProgressTS, "ProgressLabel", QRect(475, 0, 256, 24));
+  ProgressLabel = NewLabel(ProgressTS, "ProgressLabel", QRect(475, 0, 256, 24));
   ProgressLabel->setProperty("norviaNoTranslate", true);
   ProgressPageControl->addWidget(ProgressTS);
 
   UpdatedTS = new QWidget(ProgressPageControl);
   UpdatedTS->setObjectName("UpdatedTS");
-  UpdatedLabel = AddLabel(UpdatedTS, "UpdatedLabel", QRect(0, 0, 731, 32), N_("Updated"));
+  UpdatedLabel = NewLabel(UpdatedTS, "UpdatedLabel", QRect(0, 0, 731, 32), N_("Updated"));
   UpdatedLabel->setFont(BoldFont(20));
   UpdatedLabel->setAlignment(Qt::AlignCenter);
   QPalette green = UpdatedLabel->palette();
@@ -333,7 +326,7 @@ void TfrmUpdates::CreateUpdaterThread() {
 }
 
 QLabel* TfrmUpdates::AddRowLabel(const char* name, int k, const QRect& geometry, Qt::Alignment alignment) {
-  QLabel* label = AddLabel(ClimaPanel, (name + std::to_string(k)).c_str(), geometry, kNoVersion);
+  QLabel* label = NewLabel(ClimaPanel, (name + std::to_string(k)).c_str(), geometry, kNoVersion);
   label->setFont(BoldFont(kRowFontPixels));
   label->setWordWrap(true);
   label->setAlignment(alignment | Qt::AlignVCenter);

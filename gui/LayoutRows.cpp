@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace norvia {
 
@@ -15,11 +16,31 @@ QLabel* AddField(QGridLayout* grid, int row, int pair, const char* caption, QWid
   return label;
 }
 
+QPushButton* NewButton(QWidget* parent, const char* name, const char* caption) {
+  auto* button = new QPushButton(Caption(caption), parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setGeometry(geometry);
+  return label;
+}
+
 QLabel* NewValueLabel(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
   label->setProperty("norviaNoTranslate", true);
-  label->setTextFormat(Qt::PlainText);  // data from the data base, never markup
+  label->setTextFormat(Qt::PlainText);  // data from the data base or the station, never markup
+  return label;
+}
+
+QLabel* NewValueLabel(QWidget* parent, const char* name, const QRect& geometry) {
+  QLabel* label = NewValueLabel(parent, name);
+  label->setGeometry(geometry);
   return label;
 }
 
