@@ -104,6 +104,7 @@ bool HttpClient::Perform(std::string_view url, bool head, bool keep_error_body, 
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connect_ms);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timeouts_.low_speed_bytes);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts_.low_speed_seconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeouts_.total_ms);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferSize);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, keep_error_body ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);

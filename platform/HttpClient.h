@@ -3,8 +3,9 @@
 // on libcurl's easy interface.
 //
 // One client serves one worker thread and keeps its connection between
-// requests. Every transfer has a connect and a low-speed time-out, verifies
-// HTTPS certificates, speaks only HTTP and HTTPS and follows no redirects.
+// requests. Every transfer has a connect and a low-speed time-out (and a
+// deadline when its owner sets one), verifies HTTPS certificates, speaks only
+// HTTP and HTTPS and follows no redirects.
 // Cancel may be called from any thread: it makes the running transfer fail
 // at once and every later one (a cancelled client is done for good).
 #include <atomic>
@@ -23,6 +24,11 @@ struct HttpTimeouts {
   // A transfer slower than low_speed_bytes per second for low_speed_seconds fails.
   long low_speed_bytes = 1;
   long low_speed_seconds = 60;
+  // The whole transfer, from the connect to the last byte; 0 for none. A
+  // server that keeps sending a byte now and then passes the low-speed check
+  // for ever: only a deadline ends it. Downloads of any size must not have
+  // one, short requests whose owner waits for them should.
+  long total_ms = 0;
 };
 
 // Work events of a transfer, fired on the thread that runs it.

@@ -8,8 +8,9 @@
 // the caller reads the outcome. A request that is refused (the worker was
 // busy) is not queued.
 //
-// Every request has the connect and low-speed time-outs of Configure, follows
-// no redirection and verifies HTTPS certificates. Abort, from any thread,
+// Every request has the time-outs of Configure (connect, low speed and, when
+// set, a deadline for the whole request), follows no redirection and verifies
+// HTTPS certificates; running out of a time-out fails the request. Abort, from any thread,
 // ends the request in flight at once and fails every later one: it belongs
 // to stopping the worker's owner.
 #include <cstddef>

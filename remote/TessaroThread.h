@@ -41,10 +41,11 @@
 // it: HTML from outside, to be shown with no link followed and nothing
 // loaded. After the states 7 and 8 the window stops the session; after a
 // state 6 whose port cannot be opened the session ends by itself
-// (OnFinished). Stop, from the GUI thread, hangs up the web requests in flight
-// at once and returns once the session has left its loop: within about one
-// station transaction. SendChat takes no longer than a lock held for a few
-// field copies.
+// (OnFinished). A web request without its whole reply by the deadline of
+// sTessaroSetup::Timeouts fails like any other failed request. Stop, from the
+// GUI thread, hangs up the web requests in flight at once and returns once
+// the session has left its loop: within about one station transaction.
+// SendChat takes no longer than a lock held for a few field copies.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -112,8 +113,10 @@ struct sTessaroSetup {
   std::string ProgramVersion;  // version text of the program file
   TCriticalData* SharedState = nullptr;  // holds the port the user chose
   std::chrono::milliseconds RetryPause{1000};  // between a failed attempt and the next
-  // Each web request: connect time-out, and the low speed that fails it.
-  HttpTimeouts Timeouts{7000, 1, 20};
+  // Each web request: its connect time-out and its deadline. The session
+  // waits for every request, so none may hold a channel longer than this,
+  // however slowly its reply keeps coming.
+  HttpTimeouts Timeouts{.connect_ms = 7000, .total_ms = 20000};
 };
 
 // Message ids of the failures (program catalog).

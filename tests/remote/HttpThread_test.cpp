@@ -14,8 +14,9 @@ namespace {
 
 using test::FakeRemoteProcess;
 
-// Quick to give up on a reply that does not come.
-constexpr HttpTimeouts kTimeouts{7000, 1, 1};
+// Quick to give up on a reply that does not come whole. The low-speed limit
+// stays at its minute: only the deadline can end a request here.
+constexpr HttpTimeouts kTimeouts{.connect_ms = 7000, .total_ms = 2000};
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyCase{"ErrorStatus", "500", false, "HTTP/1.1 500 Internal Server Error",
                               "Internal trouble", "500"},
                     ReplyCase{"ClosedWithoutReply", "close", false, "", "", ""},
-                    ReplyCase{"Stalled", "stall", false, "", "", ""}),
+                    ReplyCase{"Stalled", "stall", false, "", "", "timed out"}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
 
 TEST(HttpThread, RefusesASecondRequestWhileOneIsInFlight) {
@@ -118,11 +119,40 @@ TEST(HttpThread, RefusesASecondRequestWhileOneIsInFlight) {
   EXPECT_EQ(requests[1].body, "CMD=300&MSG=second");
 }
 
-TEST(HttpThread, AbortHangsUpAtOnceAndFailsLaterRequests) {
+// A reply that keeps coming a byte at a time passes any low-speed limit and
+// would hold the channel for hours; the fake keeps it up for two minutes.
+TEST(HttpThread, ATricklingReplyFailsAtTheDeadlineAndTheChannelGoesOn) {
   FakeRemoteProcess service;
-  service.Command("fault 300 stall");
+  service.Command("fault 300 trickle");
   THttpThread channel;
-  channel.Configure({7000, 1, 120}, "");
+  channel.Configure(kTimeouts, "");
+  auto trickled = ChatMessage(service.Url(), "slowly");
+  ASSERT_TRUE(channel.Post(&trickled));
+  ASSERT_TRUE(WaitIdle(channel));
+  EXPECT_FALSE(trickled.Success);
+  EXPECT_NE(trickled.ErrorText.find("timed out"), std::string::npos) << trickled.ErrorText;
+  EXPECT_EQ(trickled.ResponseText(), "HTTP/1.1 200 OK");
+  // What came before the deadline stays.
+  EXPECT_FALSE(trickled.Reply.body.empty());
+  EXPECT_EQ(trickled.Reply.body.find_first_not_of('.'), std::string::npos) << trickled.Reply.body;
+  EXPECT_TRUE(WaitUntil([&] { return service.Command("stalls") == std::vector<std::string>{"0 closed"}; }));
+
+  auto next = ChatMessage(service.Url(), "next");
+  ASSERT_TRUE(channel.Post(&next));
+  ASSERT_TRUE(WaitIdle(channel));
+  EXPECT_TRUE(next.Success) << next.ErrorText;
+  EXPECT_EQ(service.Count("300"), 2);
+}
+
+// A reply that does not come, and one that keeps coming a byte at a time.
+class HttpThreadAbort : public testing::TestWithParam<const char*> {};
+
+TEST_P(HttpThreadAbort, HangsUpAtOnceAndFailsLaterRequests) {
+  FakeRemoteProcess service;
+  service.Command(std::string("fault 300 ") + GetParam());
+  THttpThread channel;
+  // Nothing but the abort can end the request within the test.
+  channel.Configure({.connect_ms = 7000, .low_speed_seconds = 120}, "");
   auto request = ChatMessage(service.Url(), "waiting");
   ASSERT_TRUE(channel.Post(&request));
   ASSERT_TRUE(service.Wait("300", 1));
@@ -138,6 +168,9 @@ TEST(HttpThread, AbortHangsUpAtOnceAndFailsLaterRequests) {
   EXPECT_FALSE(later.Success);
   EXPECT_EQ(service.Count("300"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(HeldReplies, HttpThreadAbort, testing::Values("stall", "trickle"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(HttpThread, GoesThroughTheProxy) {
   FakeRemoteProcess proxy;

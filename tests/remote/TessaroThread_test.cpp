@@ -28,6 +28,9 @@ using test::SimulatorProcess;
 using test::TempDir;
 
 constexpr int kWaitMs = 60000;
+// The deadline of each web request where a test waits for one to fail: far
+// below kWaitMs, and the fake holds a request for two minutes.
+constexpr long kShortDeadlineMs = 2000;
 // What the simulated station reports (see station_sim.py).
 constexpr const char* kSerial = "2412345678";
 
@@ -427,7 +430,7 @@ TEST_P(TessaroFailure, ShowsItsStateAndTriesAgainOrEnds) {
   if (c.port) run.shared.SetComPort(c.port);
   auto setup = run.Setup();
   if (c.url) setup.Url = c.url;
-  setup.Timeouts.low_speed_seconds = 1;
+  setup.Timeouts.total_ms = kShortDeadlineMs;
   run.Start(setup);
   ASSERT_TRUE(run.UntilState(c.state));
   const std::size_t failed_at = run.Find(c.state);
@@ -465,8 +468,12 @@ INSTANTIATE_TEST_SUITE_P(
         // reused is closed: four closes make sure two requests fail.
         FailureCase{"SyncClosedTwice", {}, {"fault 202 close 4"}, nullptr, nullptr, kTessaroChannelError, "",
                     false},
-        FailureCase{"SyncStalledTwice", {}, {"fault 202 stall 2"}, nullptr, nullptr, kTessaroChannelError, "",
-                    false},
+        FailureCase{"SyncStalledTwice", {}, {"fault 202 stall 2"}, nullptr, nullptr, kTessaroChannelError,
+                    "timed out", false},
+        FailureCase{"SyncTrickledTwice", {}, {"fault 202 trickle 2"}, nullptr, nullptr, kTessaroChannelError,
+                    "timed out", false},
+        FailureCase{"RegistrationTrickled", {}, {"fault 101 trickle 2"}, nullptr, nullptr, kTessaroWebError,
+                    "Tessaro webservice not available", false},
         FailureCase{"ChatPollErrorTwice", {}, {"reply 1 0 - 1", "fault 302 500 2"}, nullptr, nullptr,
                     kTessaroChannelError, "500", false}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
@@ -486,14 +493,30 @@ TEST(TessaroSession, TheWindowMayStopItFromItsStatusHandler) {
   EXPECT_FALSE(HoldsFile(run.station.path()));
 }
 
-TEST(TessaroSession, SendsAFailedSyncAgainOnce) {
+// What the service does to one sync request: answer with an error, answer
+// nothing, or answer a byte at a time.
+class TessaroSyncFault : public testing::TestWithParam<const char*> {};
+
+TEST_P(TessaroSyncFault, IsSentAgainOnceAndTheSessionGoesOn) {
   SessionRun run;
-  run.service.Command("fault 202 500");
-  run.Start();
+  run.service.Command(std::string("fault 202 ") + GetParam());
+  auto setup = run.Setup();
+  setup.Timeouts.total_ms = kShortDeadlineMs;
+  run.Start(setup);
   ASSERT_TRUE(run.UntilRequests("202", 5));
   for (const auto& status : run.statuses) EXPECT_LT(status.State, kTessaroNoPort);
   EXPECT_EQ(run.service.Count("101"), 2);
+  // A held request was hung up, not left behind.
+  EXPECT_TRUE(run.Until([&] {
+    for (const std::string& line : run.service.Command("stalls")) {
+      if (line.find(" closed") == std::string::npos) return false;
+    }
+    return true;
+  }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, TessaroSyncFault, testing::Values("500", "stall", "trickle"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // --- Stop --------------------------------------------------------------------
 
@@ -514,7 +537,8 @@ TEST_P(TessaroStop, EndsTheTransactionAndTheRequestsAndFallsSilent) {
   SessionRun run(c.station_switches);
   for (const std::string& line : c.service_script) run.service.Command(line);
   auto setup = run.Setup();
-  setup.Timeouts.low_speed_seconds = 120;  // only the stop can end a held request
+  // Only the stop can end a held request.
+  setup.Timeouts = {.connect_ms = 7000, .low_speed_seconds = 120};
   run.Start(setup);
   ASSERT_TRUE(run.UntilState(c.state));
   ASSERT_TRUE(run.Until([&] { return static_cast<int>(run.service.Command("stalls").size()) == c.stalls; }));
@@ -545,7 +569,8 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, TessaroStop,
     testing::Values(StopCase{"WhileASilentStationIsPinged", {"--silent", "1000000"}, {}, kTessaroConnectingStation, 0},
                     StopCase{"OnlineWithBothChannelsHeld", {}, {"fault 202 stall", "fault 400 stall"}, kTessaroOnline,
-                             2}),
+                             2},
+                    StopCase{"OnlineWhileASyncReplyTrickles", {}, {"fault 202 trickle"}, kTessaroOnline, 1}),
     [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 TEST(TessaroSession, UsesTheProxyOfTheEnvironment) {

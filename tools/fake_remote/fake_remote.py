@@ -44,10 +44,12 @@ a line ".":
                                  (without HTML an empty page)
   fault CMD KIND [COUNT]         the next COUNT (1) requests of CMD: KIND 500
                                  (an error status with a body), stall
-                                 (nothing is sent back), close (the
-                                 connection is closed without a reply),
-                                 interim (an interim "100 Continue" reply
-                                 before the real one)
+                                 (nothing is sent back), trickle (a 200
+                                 reply whose headers announce a long body,
+                                 which then comes as one "." every 0.4 s),
+                                 close (the connection is closed without a
+                                 reply), interim (an interim "100 Continue"
+                                 reply before the real one)
   wait CMD COUNT MS              waits until COUNT requests of CMD have come:
                                  "ok" or "timeout"
   count CMD                      the number of requests of CMD so far
@@ -59,8 +61,10 @@ a line ".":
   images                         every image: "INDEX ok SCREEN WxH" (SCREEN
                                  the line of the screen log it shows, "-"
                                  without a log) or "INDEX bad REASON"
-  stalls                         every stalled request: "INDEX closed" once
-                                 the client has hung up, else "INDEX open"
+  stalls                         every stalled or trickled request: "INDEX
+                                 closed" once the client has hung up, else
+                                 "INDEX open"; the fake holds each for two
+                                 minutes at most
 """
 
 import argparse
@@ -74,6 +78,9 @@ import threading
 import time
 
 MAX_BODY = 16 * 1024 * 1024
+HOLD_SECONDS = 120
+TRICKLE_LENGTH = 100000
+TRICKLE_PAUSE = 0.4
 GREY = [(0x00, 0x00, 0x00), (0x49, 0x49, 0x49), (0xB7, 0xB7, 0xB7), (0xFF, 0xFF, 0xFF)]
 FORM_SAFE = set(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-._~")
 HEX_DIGITS = b"0123456789ABCDEFabcdef"
@@ -338,7 +345,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if fault == "500":
             return self.answer(500, b"Internal trouble")
         if fault == "stall":
-            return self.stall(index)
+            return self.hold(index)
+        if fault == "trickle":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(TRICKLE_LENGTH))
+            self.end_headers()
+            return self.hold(index, trickle=True)
         if fault == "close":
             self.close_connection = True
             return None
@@ -377,17 +390,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def stall(self, index):
-        """Sends nothing back and notes when the client hangs up."""
+    def hold(self, index, trickle=False):
+        """Keeps the request open (sending a byte of the body every so often
+        when `trickle`) and notes when the client hangs up."""
         with self.service.lock:
             self.service.stalls[index] = "open"
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.connection], [], [], 0.1)
-            if ready and not self.connection.recv(4096):
-                with self.service.lock:
-                    self.service.stalls[index] = "closed"
-                break
+        now = time.monotonic()
+        deadline, next_byte = now + HOLD_SECONDS, now
+        closed = False
+        try:
+            while not closed and now < deadline:
+                if trickle and now >= next_byte:
+                    self.wfile.write(b".")
+                    next_byte += TRICKLE_PAUSE
+                ready, _, _ = select.select([self.connection], [], [], 0.1)
+                closed = bool(ready) and not self.connection.recv(4096)
+                now = time.monotonic()
+        except (BrokenPipeError, ConnectionResetError):
+            closed = True
+        if closed:
+            with self.service.lock:
+                self.service.stalls[index] = "closed"
         self.close_connection = True
 
 
