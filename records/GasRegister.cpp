@@ -26,17 +26,21 @@ namespace {
 struct RegisterEntry {
   sGasRegisterRow row;
   sDateTime date{};
+  // False for a record whose stored date is no date: it is listed for the
+  // user to correct, but its gas belongs to no period.
+  bool dated = true;
 };
 
 // Walks the four record sections in the register's order and hands every
-// record that belongs to the register to `take`. Values are read in place,
+// record that belongs to the register to `take` with the grams it counts
+// (none for a record without a date). Values are read in place,
 // and the gas type verdicts are remembered: a section holds few gas types.
 class RegisterWalk {
  public:
   RegisterWalk(const std::string& gasType, const std::string& climaSerialFilter,
                const sDateTime& start, const sDateTime& end)
       : gasType_(UpperCase(gasType)), filter_(climaSerialFilter),
-        firstYear_(start.Year), lastYear_(end.Year) {
+        firstYear_(start.Year), lastYear_(end.Year), listUndated_(start.Year != end.Year) {
     DayNumber(start, &firstDay_);
     DayNumber(end, &lastDay_);
   }
@@ -53,7 +57,7 @@ class RegisterWalk {
       if (node.type() != pugi::node_element) continue;
       ReadAttributeValues(node, kNames, v);
       RegisterEntry entry;
-      if (!Matches(v[kGasType]) || !InPeriod(v[kDate], &entry.date)) continue;
+      if (!Matches(v[kGasType]) || !Takes(v[kDate], &entry)) continue;
       sGasRegisterRow& row = entry.row;
       row.Kind = kind;
       row.Id = ReadLeadingInt(v[kId]);
@@ -64,7 +68,7 @@ class RegisterWalk {
       row.GasType = v[kGasType];
       (kind == kSectionUnloads ? row.GasOut : row.GasIn) = FormatSmallWeight(v[kGas], true);
       row.Desc = v[kDesc];
-      take(entry, ReadLeadingInt(v[kGas]));
+      take(entry, entry.dated ? ReadLeadingInt(v[kGas]) : 0);
     }
   }
 
@@ -81,7 +85,7 @@ class RegisterWalk {
       RegisterEntry entry;
       if (!Matches(v[kGasType])) continue;
       if (!filter_.empty() && filter_ != v[kSerial]) continue;
-      if (!InPeriod(v[kStart], &entry.date)) continue;
+      if (!Takes(v[kStart], &entry)) continue;
       sGasRegisterRow& row = entry.row;
       row.Kind = kSectionServices;
       row.Id = ReadLeadingInt(v[kId]);
@@ -94,7 +98,7 @@ class RegisterWalk {
       row.GasOut = FormatSmallWeight(v[kGasInj], true);
       row.RegNo = v[kRegNo];
       row.Desc = v[kDesc];
-      take(entry, ReadLeadingInt(v[kGasRec]), ReadLeadingInt(v[kGasInj]));
+      take(entry, entry.dated ? ReadLeadingInt(v[kGasRec]) : 0, entry.dated ? ReadLeadingInt(v[kGasInj]) : 0);
     }
   }
 
@@ -116,15 +120,22 @@ class RegisterWalk {
     if (seen_.insert(UpperCase(Trim(gasType))).second) found_->push_back(gasType);
   }
 
-  // Reads the stored date; a record of year 0 (an unset date) belongs to
-  // every period, one whose date is not valid to none.
-  bool InPeriod(const char* stored, sDateTime* date) const {
-    *date = ParseStoredDate(stored);
-    if (!DateTimeIsValid(date)) return false;
-    if (date->Year == 0) return true;
-    if (date->Year < firstYear_ || date->Year > lastYear_) return false;
+  // Reads the stored date into the entry and tells whether the register
+  // lists the record. A record of year 0 (an unset date) belongs to every
+  // period; one whose date is not valid to none, and is listed only in a
+  // register of several years (the records window's "All"), where the user
+  // finds it to correct it.
+  bool Takes(const char* stored, RegisterEntry* entry) const {
+    entry->date = ParseStoredDate(stored);
+    entry->dated = DateTimeIsValid(&entry->date);
+    return entry->dated ? InPeriod(entry->date) : listUndated_;
+  }
+
+  bool InPeriod(const sDateTime& date) const {
+    if (date.Year == 0) return true;
+    if (date.Year < firstYear_ || date.Year > lastYear_) return false;
     int32_t day = 0;
-    return DayNumber(*date, &day) && day >= firstDay_ && day <= lastDay_;
+    return DayNumber(date, &day) && day >= firstDay_ && day <= lastDay_;
   }
 
   static constexpr std::size_t kMaxVerdicts = 32;
@@ -132,6 +143,7 @@ class RegisterWalk {
   std::string filter_;
   int firstYear_;
   int lastYear_;
+  bool listUndated_;
   int32_t firstDay_ = 0;
   int32_t lastDay_ = -1;
   std::vector<std::pair<std::string, bool>> verdicts_;
@@ -195,12 +207,11 @@ bool TXml::FillGasRegister(const std::string& gasType, const std::string& climaS
   walk.Residues(sections_[kSectionResidues], kSectionResidues, kReasonResidue,
                 [&](RegisterEntry& entry, int32_t grams) {
                   int32_t day = 0;
-                  DayNumber(entry.date, &day);
-                  if (!hadResidue || day < earliestDay) {
+                  if (entry.dated && DayNumber(entry.date, &day) && (!hadResidue || day < earliestDay)) {
                     earliestDay = day;
                     stats.StartGas = grams;
+                    hadResidue = true;
                   }
-                  hadResidue = true;
                   keep(entry);
                 });
   if (NeedsPlaceholder(periodStart, periodEnd, hadResidue)) {

@@ -1,6 +1,7 @@
 #include "records/RecordDates.h"
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 
 #include "records/TextUtil.h"
 
@@ -8,6 +9,25 @@ namespace norvia {
 namespace {
 
 constexpr char kStoredPattern[] = "dd/mm/yyyyhh:nn:ss";
+// The lengths at which a stored date may end: after its year, its hour, its
+// minute or its second.
+constexpr std::size_t kStoredLengths[] = {10, 12, 15, 18};
+
+bool IsFieldLetter(char c) { return c >= 'a' && c <= 'z'; }
+
+// Whether `text` has digits where the stored form has field letters and its
+// very separators elsewhere, and ends where a stored date may.
+bool HasStoredForm(std::string_view text) {
+  if (std::find(std::begin(kStoredLengths), std::end(kStoredLengths), text.size()) == std::end(kStoredLengths)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char form = kStoredPattern[i];
+    const bool matches = IsFieldLetter(form) ? text[i] >= '0' && text[i] <= '9' : text[i] == form;
+    if (!matches) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -19,34 +39,28 @@ sDateTime InitialDateTime() {
 
 std::string StoredDateText(const sDateTime& date) { return DateTimeFormat(&date, kStoredPattern); }
 
-// A stored date keeps every field read before the text ran out or stopped
-// matching, as DateTimeParse leaves them: a date cut short still names its
-// day, one with a field out of range stays invalid. The full form, which
-// nearly every stored date has, is read directly: the register reads one
-// date a record of the whole data base, and the pattern walk would be most
-// of its time.
+// Only text of the form the program writes is a date. The date library would
+// keep whatever fields it read before a text stopped matching, which makes
+// "5/3/2024 10:00:00" or "05/03/09" a date of year 0: such a date belongs to
+// every period of the gas register, and its gas would count in every year.
+// Text of that kind is no date at all: an invalid record, in no period.
 sDateTime ParseStoredDate(const char* text) {
   sDateTime date = InitialDateTime();
-  if (text == nullptr) return date;
-  const std::size_t length = std::strlen(text);
-  bool digits = length == sizeof kStoredPattern - 1;
-  auto number = [&](std::size_t from, std::size_t count) {
+  if (text == nullptr || *text == '\0') return date;
+  const std::string_view stored(text);
+  if (!HasStoredForm(stored)) return sDateTime{};  // day 0: invalid
+  auto number = [&stored](std::size_t from, std::size_t count, int unread) {
+    if (from + count > stored.size()) return unread;
     int value = 0;
-    for (std::size_t i = from; digits && i < from + count; ++i) {
-      if (text[i] < '0' || text[i] > '9') digits = false;
-      value = value * 10 + (text[i] - '0');
-    }
+    for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (stored[i] - '0');
     return value;
   };
-  sDateTime read = date;
-  read.Day = static_cast<uint8_t>(number(0, 2));
-  read.Month = static_cast<uint8_t>(number(3, 2));
-  read.Year = static_cast<uint16_t>(number(6, 4));
-  read.Hour = static_cast<uint8_t>(number(10, 2));
-  read.Minute = static_cast<uint8_t>(number(13, 2));
-  read.Second = static_cast<uint8_t>(number(16, 2));
-  if (digits) return read;
-  DateTimeParse(&date, kStoredPattern, std::string_view(text, length));
+  date.Day = static_cast<uint8_t>(number(0, 2, date.Day));
+  date.Month = static_cast<uint8_t>(number(3, 2, date.Month));
+  date.Year = static_cast<uint16_t>(number(6, 4, date.Year));
+  date.Hour = static_cast<uint8_t>(number(10, 2, date.Hour));
+  date.Minute = static_cast<uint8_t>(number(13, 2, date.Minute));
+  date.Second = static_cast<uint8_t>(number(16, 2, date.Second));
   return date;
 }
 

@@ -14,9 +14,11 @@ sDateTime InitialDateTime();
 
 // The stored text of a date; empty text for a record that is not valid.
 std::string StoredDateText(const sDateTime& date);
-// Reads a stored date: the fields read before the text ended or stopped
-// matching the stored form, the others as in the initial record (so empty
-// text gives the initial record). The result may be invalid.
+// Reads a stored date. Empty text is the unset date (the initial record).
+// A stored date is "dd/mm/yyyyhh:nn:ss" with digits for the letters, or that
+// form cut short after the year, the hour or the minute (the fields not
+// written stay as in the initial record). Any other text is no date and
+// reads as an invalid record; so does a date with a field out of range.
 sDateTime ParseStoredDate(const char* text);
 
 // The date formatted with `pattern` and trimmed; empty for an invalid date.

@@ -158,26 +158,26 @@ void TXml::RemoveTransfer(const ReportFileId& id) {
 bool TXml::ImportReports(const std::string& folder, const std::string& dataBasePath,
                          std::string* error) {
   last_error_.clear();
-  if (!IsUsableFolder(folder)) return Fail("The report folder " + folder + " cannot be found.", error);
-  if (!loaded_) return Fail("The data base is not open: no report is imported.", error);
+  if (!IsUsableFolder(folder)) return Fail(FailureText(N_("The report folder cannot be found."), folder), error);
+  if (!loaded_) return Fail(_("The data base is not open: no report is imported."), error);
   for (const ReportFile& file : ListReportFiles(folder)) {
     if (file.size < kClimaRepBlockSize) continue;  // holds no report; left alone
     const std::string name = file.path.string();
     // A file that could not be deleted afterwards would be imported twice.
     if (::access(file.path.parent_path().c_str(), W_OK) != 0) {
-      return Fail("The report file " + name + " cannot be deleted from the stick (" + ErrnoText() +
-                      "); it is not imported.",
+      return Fail(FailureText(N_("A report file cannot be deleted from the stick, so it is not imported."), name,
+                              ErrnoText()),
                   error);
     }
     ReportFileId id;
     if (!ReadReportFileId(file.path, &id)) {
-      return Fail("The report file " + name + " cannot be read: " + ErrnoText() + ".", error);
+      return Fail(FailureText(N_("A report file cannot be read."), name, ErrnoText()), error);
     }
     if (FindTransfer(id)) {
       // A transfer that was stopped after saving this file's records.
       if (!DeleteReportFile(name)) {
-        return Fail("The report file " + name + " cannot be deleted (" + ErrnoText() +
-                        "); its reports are in the data base already.",
+        return Fail(FailureText(N_("A report file cannot be deleted; its reports are in the data base already."),
+                                name, ErrnoText()),
                     error);
       }
       RemoveTransfer(id);
@@ -195,18 +195,21 @@ bool TXml::ImportReports(const std::string& folder, const std::string& dataBaseP
     if (!Save(dataBasePath, &saveError)) {
       RemoveServices(added);
       RemoveTransfer(id);
-      return Fail(saveError + " The report file " + name + " stays on the stick.", error);
+      return Fail(saveError + "\n\n" + FailureText(N_("The report file stays on the stick."), name), error);
     }
     if (!DeleteReportFile(name)) {
-      std::string text = "The report file " + name + " cannot be deleted (" + ErrnoText() + ")";
+      const std::string reason = ErrnoText();
       RemoveServices(added);
       RemoveTransfer(id);
       if (Save(dataBasePath, &saveError)) {
-        text += "; its reports were not imported.";
-      } else {
-        text += " and its reports stay in the data base: " + saveError;
+        return Fail(FailureText(N_("A report file cannot be deleted, so its reports were not imported."), name,
+                                reason),
+                    error);
       }
-      return Fail(text, error);
+      return Fail(FailureText(N_("A report file cannot be deleted, and its reports stay in the data base."), name,
+                              reason) +
+                      "\n\n" + saveError,
+                  error);
     }
     RemoveTransfer(id);
   }
@@ -216,7 +219,7 @@ bool TXml::ImportReports(const std::string& folder, const std::string& dataBaseP
 bool TXml::ImportReportFile(const std::string& file, bool& imported, std::vector<int32_t>* addedIds) {
   imported = false;
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return Fail("The report file " + file + " cannot be opened: " + ErrnoText() + ".", nullptr);
+  if (fd < 0) return Fail(FailureText(N_("A report file cannot be opened."), file, ErrnoText()), nullptr);
   sDateTime importTime = InitialDateTime();
   DateTimeNow(&importTime);
   std::array<uint8_t, kClimaRepBlockSize> block{};
@@ -224,7 +227,7 @@ bool TXml::ImportReportFile(const std::string& file, bool& imported, std::vector
   for (int index = 0;; ++index) {
     ssize_t got = ReadFully(fd, block.data(), block.size());
     if (got < 0) {
-      ok = Fail("The report file " + file + " cannot be read: " + ErrnoText() + ".", nullptr);
+      ok = Fail(FailureText(N_("A report file cannot be read."), file, ErrnoText()), nullptr);
       break;
     }
     if (static_cast<std::size_t>(got) < block.size()) break;  // a remainder holds no report
@@ -233,7 +236,7 @@ bool TXml::ImportReportFile(const std::string& file, bool& imported, std::vector
     imported = true;
     int32_t id = 0;
     if (!ImportReport(report, importTime, index, &id)) {
-      ok = Fail("The reports of " + file + " cannot be added to the data base.", nullptr);
+      ok = Fail(FailureText(N_("The reports of a report file cannot be added to the data base."), file), nullptr);
       break;
     }
     if (addedIds) addedIds->push_back(id);

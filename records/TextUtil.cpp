@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/QMLanguage.h"
+
 namespace norvia {
 
 int32_t ReadLeadingInt(const char* text) {
@@ -18,6 +20,17 @@ int32_t ReadLeadingInt(const char* text) {
   if (negative) value = -value;
   if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(value);
+}
+
+std::string FailureText(const char* english, std::string_view file, std::string_view reason) {
+  std::string text = _(english);
+  text += '\n';
+  text += file;
+  if (!reason.empty()) {
+    text += ": ";
+    text += reason;
+  }
+  return text;
 }
 
 }  // namespace norvia

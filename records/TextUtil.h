@@ -1,8 +1,10 @@
 #pragma once
 // Small text helpers of the data base: trimming and upper case for
-// comparisons (the shared ones, see AsciiText.h and Utilfunctions.h), and the
-// lenient number reading of stored values.
+// comparisons (the shared ones, see AsciiText.h and Utilfunctions.h), the
+// lenient number reading of stored values, and the texts of failures.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/Utilfunctions.h"
 #include "platform/AsciiText.h"
@@ -13,5 +15,11 @@ namespace norvia {
 // optional sign, then the digits up to the first other character. Empty or
 // non-numeric text gives 0; values beyond 32 bits are clamped.
 int32_t ReadLeadingInt(const char* text);
+
+// A failure as the user reads it: the sentence `english` (marked with N_
+// where it is written) in the program language, then on a line of its own
+// what no catalog can hold, as it is: the file, and after ": " the reason the
+// system or a library gave, when there is one.
+std::string FailureText(const char* english, std::string_view file, std::string_view reason = {});
 
 }  // namespace norvia

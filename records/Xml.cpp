@@ -7,18 +7,23 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <span>
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/AsciiText.h"
 #include "platform/AtomicFile.h"
+#include "records/Cp1252.h"
 #include "records/PieceWriter.h"
 #include "records/RecordDates.h"
+#include "records/TextUtil.h"
 #include "records/XmlDocumentCheck.h"
 #include "records/XmlRecordCodec.h"
 #include "records/XmlTextWriter.h"
 #include "core/Globals.h"
+#include "core/QMLanguage.h"
 
 namespace norvia {
 namespace {
@@ -41,6 +46,38 @@ AtomicWriteOptions SaveOptions(const std::string& path) {
   AtomicWriteOptions options;
   options.backup = path + ".bak";
   return options;
+}
+
+// pugixml reads ISO-8859-1 itself but takes every other 8-bit encoding for
+// UTF-8, which leaves names outside ASCII no XML names. Windows programs
+// write code page 1252 under these names.
+bool DeclaresCp1252(const pugi::xml_document& document) {
+  const pugi::xml_node declaration = document.first_child();
+  if (declaration.type() != pugi::node_declaration) return false;
+  const std::string_view encoding = declaration.attribute("encoding").value();
+  return AsciiSameText(encoding, "windows-1252") || AsciiSameText(encoding, "cp1252");
+}
+
+// Reads the file again as code page 1252 text, names and values alike; the
+// conversion comes before the parse, so that a character reference (which
+// pugixml gives as UTF-8) is not converted a second time. A byte order mark
+// overrules the declaration: pugixml has read such a file rightly already.
+pugi::xml_parse_result LoadCp1252(pugi::xml_document& document, const std::string& path) {
+  pugi::xml_parse_result result;
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size < 0 || !file.seekg(0) || !file.read(bytes.data(), size)) {
+    result.status = pugi::status_io_error;
+    return result;
+  }
+  if (!bytes.starts_with("<?xml")) {
+    result.status = pugi::status_ok;
+    return result;
+  }
+  const std::string text = Cp1252ToUtf8(bytes);
+  bytes = {};  // freed before the parser takes its copy of the text
+  return document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
 }
 
 bool IsSection(int section) { return section >= kFirstSection && section <= kLastSection; }
@@ -72,28 +109,30 @@ bool TXml::LoadDocument(const std::string& path, std::string* error) {
   // Only a file that is surely missing makes a first run: one that cannot be
   // looked at must not be replaced by an empty data base.
   if (status.type() != std::filesystem::file_type::not_found) {
-    if (ec) return Fail("The data base " + path + " cannot be read: " + ec.message() + ".", error);
+    if (ec) return Fail(FailureText(N_("The data base cannot be read."), path, ec.message()), error);
     if (!std::filesystem::is_regular_file(status)) {
-      return Fail("The data base " + path + " is not a regular file.", error);
+      return Fail(FailureText(N_("The data base is not a regular file."), path), error);
     }
     pugi::xml_parse_result result = document_.load_file(path.c_str(), kParseOptions);
+    if (result && DeclaresCp1252(document_)) result = LoadCp1252(document_, path);
     if (!result) {
-      std::string text = "The data base " + path + " cannot be read: " + result.description();
+      std::string text = FailureText(N_("The data base cannot be read. The file is left unchanged."), path,
+                                     result.description());
       if (result.status != pugi::status_file_not_found && result.status != pugi::status_io_error &&
           result.status != pugi::status_out_of_memory) {
-        text += " (at byte " + std::to_string(result.offset) + ")";
+        text += "\n" + _("The fault is at byte:") + " " + std::to_string(result.offset);
       }
-      text += ". The file is left unchanged";
       if (std::filesystem::exists(path + ".bak", ec)) {
-        text += "; the previous version is kept in " + path + ".bak";
+        text += "\n" + FailureText(N_("The previous version is kept in:"), path + ".bak");
       }
       document_.reset();
-      return Fail(text + ".", error);
+      return Fail(text, error);
     }
-    if (std::string fault = XmlDocumentFault(document_, kMaxDepth); !fault.empty()) {
+    if (const char* fault = XmlDocumentFault(document_, kMaxDepth); *fault != '\0') {
       document_.reset();
-      return Fail("The data base " + path + " is not well-formed XML (" + fault +
-                      "): it is not a data base of this program. The file is left unchanged.",
+      return Fail(FailureText(N_("The data base is not well-formed XML, so it is no data base of this program. "
+                                 "The file is left unchanged."),
+                              path, _(fault)),
                   error);
     }
     loaded_ = true;
@@ -232,8 +271,8 @@ void TXml::RewriteList(int section, std::size_t count, Writer write) {
 
 bool TXml::Save(const std::string& path, std::string* error) {
   if (!loaded_) {
-    return Fail("The data base was not opened, so it is not saved: " + path +
-                    " is left as it is.",
+    return Fail(FailureText(N_("The data base was not opened, so it is not saved. Its file is left as it is."),
+                            path),
                 error);
   }
   WriteGlobal(sections_[kSectionGlobal], PatchRev);
@@ -266,7 +305,7 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
   if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
     std::filesystem::create_directories(parent, ec);
     if (ec) {
-      return Fail("The folder " + parent.string() + " cannot be created: " + ec.message() + ".",
+      return Fail(FailureText(N_("The folder of the data base cannot be created."), parent.string(), ec.message()),
                   error);
     }
   }
@@ -275,26 +314,32 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
   // allow it); root is not kept from writing to it, so its mode is looked at.
   if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
       ((existing.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
-    return Fail("The data base " + path + " is read-only, so it is not saved. Allow writing to it "
-                "and save again.",
+    return Fail(FailureText(N_("The data base is read-only, so it is not saved. Allow writing to it and save "
+                               "again."),
+                            path),
                 error);
   }
   std::string failure;
   try {
     AtomicFile file(path, SaveOptions(path));
-    if (file.Open(&failure)) {
-      {
-        // A write error is kept by the file and reported by Commit.
-        PieceWriter writer(file);
-        WriteXmlText(document_, [&writer](std::string& piece) { writer.Hand(piece); });
-      }
-      if (file.Commit(&failure)) return true;
+    if (!file.Open(&failure)) {
+      // The platform's text names the file.
+      return Fail(FailureText(N_("No temporary file can be made beside the data base, so it is not saved."), failure),
+                  error);
     }
+    {
+      // A write error is kept by the file and reported by Commit.
+      PieceWriter writer(file);
+      WriteXmlText(document_, [&writer](std::string& piece) { writer.Hand(piece); });
+    }
+    if (file.Commit(&failure)) return true;
   } catch (const std::exception& exception) {
     // The file system or the memory failed us; the file on disk is untouched.
     failure = exception.what();
   }
-  return Fail("The data base cannot be saved: " + failure + ".", error);
+  return Fail(FailureText(N_("The data base could not be written whole, so its file keeps what it held before."),
+                          path + "\n" + failure),
+              error);
 }
 
 pugi::xml_node TXml::FindNode(const char* name) {

@@ -46,7 +46,8 @@ class TXml {
   // exist. On the first opening (PatchRev 0) the lists are taken over from the
   // settings and the file is saved with PatchRev 1. False with a text for the
   // user in `error` (and LastError) when the file cannot be read or parsed,
-  // or a needed save failed.
+  // or a needed save failed. Texts for the user are in the program language.
+  // A file declared in code page 1252 is read in it, names and values alike.
   bool Open(const std::string& path, std::string* error = nullptr);
   // Writes PatchRev, the garage record and the three lists into the document
   // and the document to `path`. False with a text for the user on any error;

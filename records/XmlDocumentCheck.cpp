@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/QMLanguage.h"
+
 namespace norvia {
 namespace {
 
@@ -108,36 +110,37 @@ bool IsProcessingInstruction(pugi::xml_node node) {
                              (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l');
 }
 
-std::string NodeFault(pugi::xml_node node) {
+const char* NodeFault(pugi::xml_node node) {
   switch (node.type()) {
     case pugi::node_element:
-      if (!IsName(node.name())) return "an element name that XML does not allow";
+      if (!IsName(node.name())) return N_("an element name that XML does not allow");
       for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-        if (!IsName(attribute.name())) return "an attribute name that XML does not allow";
+        if (!IsName(attribute.name())) return N_("an attribute name that XML does not allow");
       }
-      if (!HasUniqueAttributeNames(node)) return "an attribute given twice";
+      if (!HasUniqueAttributeNames(node)) return N_("an attribute given twice");
       return "";
-    case pugi::node_comment: return IsComment(node.value()) ? "" : "a comment holding \"--\"";
-    case pugi::node_pi: return IsProcessingInstruction(node) ? "" : "a processing instruction that XML does not allow";
+    case pugi::node_comment: return IsComment(node.value()) ? "" : N_("a comment holding \"--\"");
+    case pugi::node_pi: return IsProcessingInstruction(node) ? "" : N_("a processing instruction that XML does not allow");
     case pugi::node_declaration:
-      return node == node.root().first_child() && IsDeclaration(node) ? "" : "an XML declaration out of place or order";
+      return node == node.root().first_child() && IsDeclaration(node) ? ""
+                                                                        : N_("an XML declaration out of place or order");
     case pugi::node_pcdata:
-    case pugi::node_cdata: return node.parent() == node.root() ? "text outside the document element" : "";
+    case pugi::node_cdata: return node.parent() == node.root() ? N_("text outside the document element") : "";
     default: return "";
   }
 }
 
 }  // namespace
 
-std::string XmlDocumentFault(const pugi::xml_document& document, int maxDepth) {
+const char* XmlDocumentFault(const pugi::xml_document& document, int maxDepth) {
   int elementsAtTop = 0;
   int depth = 0;
   pugi::xml_node node = document.first_child();
   while (node) {
-    if (std::string fault = NodeFault(node); !fault.empty()) return fault;
+    if (const char* fault = NodeFault(node); *fault != '\0') return fault;
     if (node.type() == pugi::node_element) {
-      if (depth + 1 > maxDepth) return "elements nested more than " + std::to_string(maxDepth) + " levels deep";
-      if (depth == 0 && ++elementsAtTop > 1) return "more than one document element";
+      if (depth + 1 > maxDepth) return N_("elements nested deeper than a data base ever is");
+      if (depth == 0 && ++elementsAtTop > 1) return N_("more than one document element");
     }
     if (node.first_child()) {
       node = node.first_child();

@@ -7,14 +7,13 @@
 // anything in it. No version of this program wrote such a file, other XML
 // readers refuse it, and saved again it would stay unreadable for them: it
 // is not read as a data base.
-#include <string>
-
 #include <pugixml.hpp>
 
 namespace norvia {
 
 // Why `document` is no well-formed XML document nesting at most `maxDepth`
-// elements deep; empty when it is one.
-std::string XmlDocumentFault(const pugi::xml_document& document, int maxDepth);
+// elements deep, as an English text marked for the catalog (translate it
+// where it is shown); "" when it is one.
+const char* XmlDocumentFault(const pugi::xml_document& document, int maxDepth);
 
 }  // namespace norvia

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "records/RecordDates.h"
 #include "records/Xml.h"
 #include "tests/records/RecordsTestSupport.h"
@@ -13,10 +15,9 @@ using test::TempDir;
 using test::WriteFile;
 
 sDateTime Day(int day, int month, int year) {
-  return ParseStoredDate((std::string(day < 10 ? "0" : "") + std::to_string(day) + "/" +
-                          (month < 10 ? "0" : "") + std::to_string(month) + "/" +
-                          std::to_string(year) + "00:00:00")
-                             .c_str());
+  char stored[32];
+  std::snprintf(stored, sizeof stored, "%02d/%02d/%04d00:00:00", day, month, year);
+  return ParseStoredDate(stored);
 }
 
 class GasRegisterTest : public ::testing::Test {
@@ -171,6 +172,74 @@ TEST_F(GasRegisterTest, ARecordCountsInThePeriodOfItsStoredDate) {
   sXmlService invalid;
   ASSERT_TRUE(xml.GetService(2, invalid));
   EXPECT_EQ(invalid.StartDateText, "");
+}
+
+// A stored date that is not one of the program's form is no date: its gas
+// counts in no year, so the years add up to the gas there is. The record is
+// listed under "All" (several years) with empty date texts, for the user to
+// correct it; an empty date still counts in every year.
+TEST_F(GasRegisterTest, GasOfRecordsWithoutADateCountsInNoYear) {
+  const std::string path = (dir_ / "NoDates.xml").string();
+  WriteFile(path,
+            "<ROOT><GLOBAL PatchRev=\"1\"/><RESIDUES>"
+            "<R id=\"1\" dateTime=\" 05/03/2009\" GasType=\"R134a\" Gas=\"5000\"/>"
+            "<R id=\"2\" dateTime=\"01/02/200900:00:00\" GasType=\"R134a\" Gas=\"300\"/>"
+            "</RESIDUES><SERVICES>"
+            "<R id=\"1\" cycleStartDateTime=\"05/03/200914:07:00\" CarGasType=\"R134a\" CycleGasRec=\"10 g\" "
+            "CycleGasInj=\"1 g\"/>"
+            "<R id=\"2\" cycleStartDateTime=\"5/3/2024 10:00:00\" CarGasType=\"R134a\" CycleGasRec=\"100 g\" "
+            "CycleGasInj=\"20 g\"/>"
+            "<R id=\"3\" cycleStartDateTime=\"05/03/\" CarGasType=\"R134a\" CycleGasRec=\"1000 g\"/>"
+            "<R id=\"4\" cycleStartDateTime=\"xx/yy\" CarGasType=\"R134a\" CycleGasRec=\"10000 g\"/>"
+            "<R id=\"5\" cycleStartDateTime=\"\" CarGasType=\"R134a\" CycleGasRec=\"2 g\"/>"
+            "<R id=\"6\" cycleStartDateTime=\"05/03/2010\" CarGasType=\"R134a\" CycleGasRec=\"4 g\"/>"
+            "</SERVICES><LOADS>"
+            "<R id=\"1\" dateTime=\"05/03/09\" GasType=\"R134a\" Gas=\"100000\"/>"
+            "</LOADS><UNLOADS>"
+            "<R id=\"1\" dateTime=\"2009-03-05\" GasType=\"R134a\" Gas=\"7\"/>"
+            "<R id=\"2\" dateTime=\"06/03/200908:00:00\" GasType=\"R134a\" Gas=\"3\"/>"
+            "</UNLOADS></ROOT>");
+  TXml xml;
+  ASSERT_TRUE(xml.Open(path));
+  struct Case {
+    int first, last;
+    int64_t startGas, gasIn, gasOut;
+    std::size_t rows;  // the undated records are the last of their sections
+  } cases[] = {
+      {2009, 2009, 300, 12, 4, 4},  {2010, 2010, 0, 6, 0, 3}, {2024, 2024, 0, 2, 0, 2},
+      {0, 0, 0, 2, 0, 2},           {2000, 2099, 300, 16, 4, 11},
+  };
+  for (const Case& c : cases) {
+    sXmlData data;
+    ASSERT_TRUE(xml.FillGasRegister("R134a", "", data, Day(31, 12, c.last), Day(1, 1, c.first)));
+    EXPECT_EQ(data.Stats.StartGas, c.startGas) << c.first;
+    EXPECT_EQ(data.Stats.TotGasIn, c.gasIn) << c.first;
+    EXPECT_EQ(data.Stats.TotGasOut, c.gasOut) << c.first;
+    EXPECT_EQ(data.Rows.size(), c.rows) << c.first;
+    std::vector<sGasRegisterPrintRow> print;
+    ASSERT_TRUE(xml.FillGasRegisterPrint("R134a", "", print, Day(31, 12, c.last), Day(1, 1, c.first)));
+    EXPECT_EQ(print.size(), c.rows) << c.first;
+  }
+
+  sXmlData all;
+  ASSERT_TRUE(xml.FillGasRegister("R134a", "", all, Day(31, 12, 2099), Day(1, 1, 2000)));
+  std::vector<std::pair<int, int32_t>> undated;
+  for (const sGasRegisterRow& row : all.Rows) {
+    if (row.DateText.empty()) {
+      EXPECT_EQ(row.TimeText, "") << row.Kind << " " << row.Id;
+      undated.emplace_back(row.Kind, row.Id);
+    }
+  }
+  EXPECT_EQ(undated, (std::vector<std::pair<int, int32_t>>{{kSectionResidues, 1},
+                                                            {kSectionServices, 2},
+                                                            {kSectionServices, 3},
+                                                            {kSectionServices, 4},
+                                                            {kSectionLoads, 1},
+                                                            {kSectionUnloads, 1}}));
+  sXmlService service;
+  ASSERT_TRUE(xml.GetService(2, service));
+  EXPECT_FALSE(DateTimeIsValid(&service.cycleStartDateTime));
+  EXPECT_EQ(service.StartDateText, "");
 }
 
 TEST_F(GasRegisterTest, TotalsDoNotOverflow) {

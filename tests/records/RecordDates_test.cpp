@@ -5,31 +5,69 @@
 namespace norvia {
 namespace {
 
-bool Same(const sDateTime& a, const sDateTime& b) {
-  return a.Day == b.Day && a.Month == b.Month && a.Year == b.Year && a.Hour == b.Hour &&
-         a.Minute == b.Minute && a.Second == b.Second && a.Msec == b.Msec;
+// A stored date is the form the program writes, or that form cut short after
+// a whole field from the year on; the fields it names are read, the others
+// are those of the unset date. Any other text is no date: an invalid record,
+// never a date of year 0. Empty text is the unset date.
+TEST(RecordDatesTest, OnlyTheStoredFormIsADate) {
+  struct Case {
+    const char* text;
+    const char* read;  // as "dd/mm/yyyy hh:nn:ss"; nullptr: no valid date
+  } cases[] = {
+      {"05/03/200914:07:00", "05/03/2009 14:07:00"},
+      {"01/01/000000:25:00", "01/01/0000 00:25:00"},  // a duration
+      {"31/12/399923:59:59", "31/12/3999 23:59:59"},
+      {"29/02/200000:00:00", "29/02/2000 00:00:00"},
+      {"", "01/01/0000 00:00:00"},  // unset
+      {"05/03/2009", "05/03/2009 00:00:00"},
+      {"05/03/200914", "05/03/2009 14:00:00"},
+      {"05/03/200914:07", "05/03/2009 14:07:00"},
+      // Out of range in the stored form.
+      {"29/02/190000:00:00", nullptr},
+      {"31/04/200900:00:00", nullptr},
+      {"05/03/200924:00:00", nullptr},
+      {"05/03/200914:60:00", nullptr},
+      {"00/00/000000:00:00", nullptr},
+      {"05/13/200914:07:00", nullptr},
+      // No stored date at all, though a lenient reader finds fields in them.
+      {"5/3/2024 10:00:00", nullptr},
+      {"05/03/09", nullptr},
+      {"2009-03-05", nullptr},
+      {" 05/03/2009", nullptr},
+      {"05/03/2009 ", nullptr},
+      {"05/03/", nullptr},
+      {"xx/yy", nullptr},
+      {"05-03-2009 14:07:0", nullptr},
+      {"05.03.2009", nullptr},
+      {"5/3/200914:07:00xx", nullptr},
+      {"05/03/200914:07:0", nullptr},
+      {"05/03/200914:07:000", nullptr},
+      {"05/03/200914:", nullptr},
+      {"0a/03/200914:07:00", nullptr},
+      {"05/03/200914:xx:00", nullptr},
+      {"05/03/2009T14:07:00", nullptr},
+  };
+  for (const Case& c : cases) {
+    const sDateTime date = ParseStoredDate(c.text);
+    if (c.read == nullptr) {
+      EXPECT_FALSE(DateTimeIsValid(&date)) << '"' << c.text << '"';
+      EXPECT_EQ(DisplayDateText(date, "dd/mm/yyyy"), "") << '"' << c.text << '"';
+    } else {
+      EXPECT_EQ(DateTimeFormat(&date, "dd/mm/yyyy hh:nn:ss"), c.read) << '"' << c.text << '"';
+      EXPECT_EQ(date.Msec, 0) << '"' << c.text << '"';
+    }
+  }
+  const sDateTime none = ParseStoredDate(nullptr);
+  EXPECT_EQ(StoredDateText(none), "01/01/000000:00:00");
 }
 
-// The stored dates are read the way the date library reads the stored
-// pattern, keeping whatever fields it read before it stopped: a date cut
-// short keeps its day and time, one with a field out of range stays invalid.
-TEST(RecordDatesTest, StoredDatesReadAsTheDateLibraryReadsThem) {
-  const char* texts[] = {
-      "05/03/200914:07:00", "01/01/000000:25:00", "31/12/399923:59:59", "29/02/200000:00:00",
-      "29/02/190000:00:00", "31/04/200900:00:00", "05-03-2009 14:07:0", "05/03/200924:00:00",
-      "05/03/200914:60:00", "5/3/200914:07:00xx", "05/03/200914:07:0",  "05/03/200914:07:000",
-      "0a/03/200914:07:00", "",                   "00/00/000000:00:00", "05/13/200914:07:00",
-      "05/03/2009",         "05/03/200914",       "05/03/200914:07",    "05/03/200914:xx:00"};
-  for (const char* text : texts) {
-    sDateTime expected{};
-    DateTimeParse(&expected, "dd/mm/yyyyhh:nn:ss", text);
-    EXPECT_TRUE(Same(ParseStoredDate(text), expected)) << text;
+// What is written reads back as the same date; an invalid record is written
+// as empty text, which reads as the unset date.
+TEST(RecordDatesTest, StoredTextsReadBackTheSameDate) {
+  for (const char* text : {"05/03/200914:07:00", "01/01/000000:00:00", "31/12/399923:59:59"}) {
+    EXPECT_EQ(StoredDateText(ParseStoredDate(text)), text);
   }
-  sDateTime cut = ParseStoredDate("05/03/200914:07");
-  EXPECT_TRUE(DateTimeIsValid(&cut));
-  EXPECT_EQ(DateTimeFormat(&cut, "dd/mm/yyyy hh:nn:ss"), "05/03/2009 14:07:00");
-  sDateTime outOfRange = ParseStoredDate("31/04/200900:00:00");
-  EXPECT_FALSE(DateTimeIsValid(&outOfRange));
+  EXPECT_EQ(StoredDateText(ParseStoredDate("2009-03-05")), "");
   sDateTime invalid{};
   EXPECT_EQ(StoredDateText(invalid), "");
 }

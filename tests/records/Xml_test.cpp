@@ -14,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "records/RecordDates.h"
 #include "core/Globals.h"
+#include "core/QMLanguage.h"
 #include "tests/records/RecordsTestSupport.h"
 
 namespace norvia {
@@ -274,6 +275,38 @@ TEST_F(XmlTest, AFileInAnotherEncodingKeepsItsAccents) {
   EXPECT_TRUE(XmllintAccepts(DataBase()));
 }
 
+// Windows programs name code page 1252 in either of two ways, in any case.
+// Names are read in it as values are, as the independent readers read them
+// (a character reference is no byte of the code page); a save keeps them,
+// and the saved file, now UTF-8, reads the same to those readers and to us.
+TEST_F(XmlTest, ACodePage1252FileKeepsItsNamesThroughASave) {
+  for (const char* encoding : {"windows-1252", "cp1252", "Windows-1252", "CP1252"}) {
+    const std::string original = std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                                 "\"?>\n<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"Caff\xE8 \x80 &#233;\"/>"
+                                 "<Stra\xDF" "e Gr\xF6\xDF" "e=\"\x9C\" \x8Cuvre=\"x\"><Caf\xE9/></Stra\xDF" "e></ROOT>\n";
+    WriteFile(DataBase(), original);
+    ASSERT_TRUE(XmllintAccepts(DataBase())) << encoding;
+    const auto before = DumpWithPython(DataBase());
+    ASSERT_TRUE(Contains(before, "E ROOT/Stra\xC3\x9F" "e.2/Caf\xC3\xA9.0")) << encoding;
+
+    TXml xml;
+    std::string error;
+    ASSERT_TRUE(xml.Open(DataBase(), &error)) << encoding << ": " << error;
+    EXPECT_EQ(xml.GarageData.Garage, "Caff\xC3\xA8 \xE2\x82\xAC \xC3\xA9") << encoding;
+    ASSERT_TRUE(xml.Save(DataBase(), &error)) << encoding << ": " << error;
+    EXPECT_TRUE(XmllintAccepts(DataBase())) << encoding;
+    const auto after = DumpWithPython(DataBase());
+    for (const std::string& line : before) EXPECT_TRUE(Contains(after, line)) << encoding << ": " << line;
+
+    TXml again;
+    ASSERT_TRUE(again.Open(DataBase(), &error)) << encoding << ": " << error;
+    pugi::xml_node street = again.FindNode("Stra\xC3\x9F" "e");
+    EXPECT_STREQ(street.attribute("Gr\xC3\xB6\xC3\x9F" "e").value(), "\xC5\x93") << encoding;
+    EXPECT_STREQ(street.attribute("\xC5\x92uvre").value(), "x") << encoding;
+    EXPECT_TRUE(street.child("Caf\xC3\xA9")) << encoding;
+  }
+}
+
 // Text of white space is no content of the data base, but a file that holds
 // some (written as references, which every reader keeps) gets it back from a
 // save, in a form that xmllint reads and the next opening keeps.
@@ -426,6 +459,49 @@ TEST_F(XmlTest, ADataBaseThatCannotBeReadIsReportedAndNeverOverwritten) {
   EXPECT_TRUE(std::filesystem::is_symlink(DataBase()));
 }
 
+// The data base's failures reach the user in the program language; what no
+// catalog holds (the file, the reason a library gives) stays as it is.
+TEST_F(XmlTest, FailuresAreToldInTheProgramLanguage) {
+  QMLanguage german;
+  german.SelectLanguage("DE");
+  QMLanguage* const before = Language;
+  Language = &german;
+  struct Restore {
+    QMLanguage* language;
+    ~Restore() { Language = language; }
+  } restore{before};
+
+  struct Case {
+    const char* content;
+    std::string told;
+  } cases[] = {
+      {"<ROOT><GLOBAL PatchRev=\"1\"/>",
+       "Die Datenbank kann nicht gelesen werden. Die Datei bleibt unver\xC3\xA4ndert.\n" + DataBase() + ": "},
+      {"<ROOT><GLOBAL PatchRev=\"1\" PatchRev=\"2\"/></ROOT>",
+       "Die Datenbank ist kein wohlgeformtes XML und damit keine Datenbank dieses Programms. Die Datei bleibt "
+       "unver\xC3\xA4ndert.\n" +
+           DataBase() + ": ein doppelt angegebenes Attribut"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(DataBase(), c.content);
+    TXml xml;
+    std::string error;
+    EXPECT_FALSE(xml.Open(DataBase(), &error));
+    EXPECT_EQ(error.substr(0, c.told.size()), c.told);
+  }
+
+  WriteFile(DataBase(), "<ROOT><GLOBAL PatchRev=\"1\"/></ROOT>");
+  TXml xml;
+  ASSERT_TRUE(xml.Open(DataBase()));
+  std::filesystem::permissions(DataBase(), std::filesystem::perms(0444));
+  std::string error;
+  EXPECT_FALSE(xml.Save(DataBase(), &error));
+  EXPECT_EQ(error,
+            "Die Datenbank ist schreibgesch\xC3\xBCtzt und wird daher nicht gespeichert. Erlauben Sie das Schreiben "
+            "und speichern Sie erneut.\n" +
+                DataBase());
+}
+
 TEST_F(XmlTest, AFailedSaveIsReportedAndLeavesTheFileWhole) {
   namespace fs = std::filesystem;
   struct Case {
@@ -438,7 +514,7 @@ TEST_F(XmlTest, AFailedSaveIsReportedAndLeavesTheFileWhole) {
          fs::remove(DataBase() + ".bak");
          fs::create_directories(DataBase() + ".bak/blocked");
        },
-       [this] { fs::remove_all(DataBase() + ".bak"); }, "cannot be saved"},
+       [this] { fs::remove_all(DataBase() + ".bak"); }, "could not be written whole"},
       // The folder would allow the replacement, the user's wish does not.
       {"the file is read-only", [this] { fs::permissions(DataBase(), fs::perms(0444)); },
        [this] { fs::permissions(DataBase(), fs::perms(0644)); }, "read-only"},
