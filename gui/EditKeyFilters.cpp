@@ -59,33 +59,57 @@ class TKeyFilter final : public QObject {
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-// What a numeric line edit may take: digits and, with decimals, one decimal
-// separator of the locale. Keys are filtered before they reach the field;
-// this catches what arrives by paste or drop, which no key filter sees ("2,25"
-// pasted where "." is the separator would otherwise read as 2). A change is
-// refused only when it adds what the keys would refuse, so that a field shown
-// with an odd stored text can still be corrected a character at a time.
-class TNumberValidator final : public QValidator {
+// What the user may put into a line edit: at most its maximum input length
+// and, in a numeric field, digits and with decimals one decimal separator of
+// the locale. Keys are filtered before they reach the field; this catches what
+// arrives by paste or drop, which no key filter sees ("2,25" pasted where "."
+// is the separator would otherwise read as 2).
+//
+// Only the user's own changes are judged, and only for what they add: a text
+// the program shows (a stored record) is taken whole, however long or odd,
+// and the user may still shorten or correct it a character at a time.
+// QLineEdit::setMaxLength would cut such a text as it is shown, and the cut
+// text would be saved back.
+class TInputValidator final : public QValidator {
  public:
-  TNumberValidator(bool decimals, QLineEdit* edit)
-      : QValidator(edit), decimals_(decimals), edit_(edit), last_(edit->text()) {
-    setObjectName(QStringLiteral("norviaNumberValidator"));
-    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_ = text; });
+  enum class TNumbers { None, Integer, Decimal };
+
+  // The field's validator; null when it has none yet.
+  static TInputValidator* Find(const QLineEdit* edit) {
+    return edit->findChild<TInputValidator*>(QStringLiteral("norviaInputValidator"), Qt::FindDirectChildrenOnly);
   }
+  static TInputValidator* Of(QLineEdit* edit) {
+    if (TInputValidator* validator = Find(edit)) return validator;
+    auto* validator = new TInputValidator(edit);
+    edit->setValidator(validator);
+    return validator;
+  }
+
+  TNumbers Numbers = TNumbers::None;
+  int MaxLength = kNoInputLimit;
 
   // A text set by the program (its undo history is cleared then) and an undo
   // (a redo is available then) go back to what the field held; the field
   // cannot take them back, and refusing them would leave it unable to refuse
-  // the next paste. Only the user's own additions are judged.
+  // the next paste.
   State validate(QString& text, int& /*position*/) const override {
     if (!edit_->isUndoAvailable() || edit_->isRedoAvailable()) return Acceptable;
+    if (text.size() > MaxLength && text.size() > last_.size()) return Invalid;
+    if (Numbers == TNumbers::None) return Acceptable;
     return Refused(text) <= Refused(last_) ? Acceptable : Invalid;
   }
 
  private:
+  explicit TInputValidator(QLineEdit* edit) : QValidator(edit), edit_(edit), last_(edit->text()) {
+    setObjectName(QStringLiteral("norviaInputValidator"));
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_ = text; });
+  }
+
   // The characters of `text` that the field's keys would have refused.
   qsizetype Refused(const QString& text) const {
-    const QString separator = decimals_ ? QString::fromStdString(LocaleFormatSettings.DecimalSeparator) : QString();
+    const QString separator = Numbers == TNumbers::Decimal
+                                  ? QString::fromStdString(LocaleFormatSettings.DecimalSeparator)
+                                  : QString();
     bool separator_seen = false;
     qsizetype refused = 0;
     for (qsizetype at = 0; at < text.size();) {
@@ -100,17 +124,18 @@ class TNumberValidator final : public QValidator {
     return refused;
   }
 
-  bool decimals_;
   QLineEdit* edit_;
   QString last_;
 };
 
-void BindNumberValidator(QWidget* field, TKeyHandler handler) {
+void BindNumbers(QWidget* field, TKeyHandler handler) {
   auto* edit = qobject_cast<QLineEdit*>(field);
   if (edit == nullptr) return;
-  delete edit->findChild<TNumberValidator*>(QStringLiteral("norviaNumberValidator"), Qt::FindDirectChildrenOnly);
-  const bool numeric = handler == edtNumIntKeyPress || handler == edtNumFloatKeyPress;
-  edit->setValidator(numeric ? new TNumberValidator(handler == edtNumFloatKeyPress, edit) : nullptr);
+  using TNumbers = TInputValidator::TNumbers;
+  const TNumbers numbers = handler == edtNumIntKeyPress     ? TNumbers::Integer
+                           : handler == edtNumFloatKeyPress ? TNumbers::Decimal
+                                                            : TNumbers::None;
+  if (numbers != TNumbers::None || TInputValidator::Find(edit) != nullptr) TInputValidator::Of(edit)->Numbers = numbers;
 }
 
 // Enter is taken and moves on, so that it never presses the dialog's default button.
@@ -161,10 +186,20 @@ bool edtKeyDown(QWidget* sender, QKeyEvent* event) {
 
 void SetOnKeyPress(QWidget* field, TKeyHandler handler) {
   TKeyFilter::Of(field)->OnKeyPress = handler;
-  BindNumberValidator(field, handler);
+  BindNumbers(field, handler);
 }
 void SetOnKeyDown(QWidget* field, TKeyHandler handler) { TKeyFilter::Of(field)->OnKeyDown = handler; }
 void SetOnKeyUp(QWidget* field, TKeyHandler handler) { TKeyFilter::Of(field)->OnKeyUp = handler; }
+
+void SetMaxInputLength(QLineEdit* edit, int maxLength) {
+  edit->setMaxLength(kNoInputLimit);
+  TInputValidator::Of(edit)->MaxLength = maxLength;
+}
+
+int MaxInputLength(const QLineEdit* edit) {
+  const TInputValidator* validator = TInputValidator::Find(edit);
+  return validator != nullptr ? validator->MaxLength : edit->maxLength();
+}
 
 void FocusNextControl(QWidget* from, bool forward) {
   QWidget* window = from->window();

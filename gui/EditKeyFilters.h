@@ -8,6 +8,7 @@
 // handler sees every key. A handler returns true when it took the key: the
 // field then never sees it.
 class QKeyEvent;
+class QLineEdit;
 class QWidget;
 
 namespace norvia {
@@ -31,6 +32,14 @@ bool edtKeyDown(QWidget* sender, QKeyEvent* event);
 void SetOnKeyPress(QWidget* field, TKeyHandler handler);
 void SetOnKeyDown(QWidget* field, TKeyHandler handler);
 void SetOnKeyUp(QWidget* field, TKeyHandler handler);
+
+// What the user may type or paste into a line edit: at most maxLength
+// characters. A longer text that the program shows (a stored record) is shown
+// whole, unlike with QLineEdit::setMaxLength, which cuts it: the user may
+// shorten it or change it in place, but not make it longer.
+constexpr int kNoInputLimit = 32767;
+void SetMaxInputLength(QLineEdit* edit, int maxLength);
+int MaxInputLength(const QLineEdit* edit);
 
 // Moves the focus from `from` to the next (previous) control of its window
 // that takes the focus by Tab, as Tab (Shift+Tab) would.

@@ -9,7 +9,6 @@
 #include "core/Globals.h"
 #include "core/Localedate.h"
 #include "core/QMLanguage.h"
-#include "core/Utilfunctions.h"
 #include "gui/EditKeyFilters.h"
 #include "gui/LayoutRows.h"
 #include "gui/MemoEdit.h"
@@ -23,7 +22,7 @@ TfrmEditResidueLoadUnload::TfrmEditResidueLoadUnload(QWidget* owner)
   DatePicker = NewDatePicker(this, "DatePicker");
   TimePicker = NewTimePicker(this, "TimePicker");
   GasTypeComboBox = NewEditableBox(this, "GasTypeComboBox", 12);
-  GasEdit = NewEdit(this, "GasEdit", 8);
+  GasEdit = NewRecordEdit(this, "GasEdit", 8);
   lblGasUnit = NewValueLabel(this, "lblGasUnit");
   DescMemo = new TMemoEdit(this, "DescMemo", 3, 108);
 
@@ -71,13 +70,6 @@ void TfrmEditResidueLoadUnload::TakeResidue(sXmlResidue& record) const {
   record.Desc = Trimmed(DescMemo->toPlainText());
 }
 
-bool TfrmEditResidueLoadUnload::CheckInput() {
-  // Compared in the precision of the limit, so that the limit itself passes.
-  const double gas = static_cast<double>(StrToFloatAny(Trimmed(GasEdit->text()), nullptr));
-  if (gas <= kMaxGas) return true;
-  GasEdit->setText("9999.999");
-  GasEdit->setFocus();
-  return false;
-}
+bool TfrmEditResidueLoadUnload::CheckInput() { return WeightInRange(GasEdit, TWeightScale::Large); }
 
 }  // namespace norvia

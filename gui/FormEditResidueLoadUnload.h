@@ -17,9 +17,6 @@ class TMemoEdit;
 
 class TfrmEditResidueLoadUnload : public TRecordDialog {
  public:
-  // The largest quantity the dialog takes, in the shown unit (kg or lb).
-  static constexpr double kMaxGas = 9999.999;
-
   explicit TfrmEditResidueLoadUnload(QWidget* owner);
 
   // The record in the fields (Modify).
@@ -37,7 +34,8 @@ class TfrmEditResidueLoadUnload : public TRecordDialog {
   TMemoEdit* DescMemo;
 
  protected:
-  // A quantity above kMaxGas becomes kMaxGas and keeps the dialog open.
+  // A quantity above the most a record holds becomes that most and keeps the
+  // dialog open (WeightInRange).
   bool CheckInput() override;
 };
 

@@ -143,11 +143,11 @@ void TfrmEditService::BuildLayout() {
   // An edit of the current group, at a row and a pair of its grid's columns.
   auto edit = [&](QLineEdit*& field, const char* name, const char* caption, int row, int pair,
                   int length = kTextLength) {
-    field = NewEdit(this, name, length);
+    field = NewRecordEdit(this, name, length);
     AddField(grid, row, pair, caption, field);
   };
   auto with_unit = [&](QLineEdit*& field, const char* name, const char* caption, int row, int pair, QLabel* unit) {
-    field = NewEdit(this, name, kQuantityLength);
+    field = NewRecordEdit(this, name, kQuantityLength);
     AddField(grid, row, pair, caption, WithUnit(this, field, unit));
   };
 
@@ -255,6 +255,10 @@ void TfrmEditService::showEvent(QShowEvent* event) {
   TrackStationEdits = true;
 }
 
+bool TfrmEditService::CheckInput() {
+  return WeightInRange(CycleGasRecEdit, TWeightScale::Small) && WeightInRange(CycleGasInjEdit, TWeightScale::Small);
+}
+
 void TfrmEditService::ClimaComboBoxChange() {
   TrackStationEdits = false;
   const int index = ClimaComboBox->currentIndex();
@@ -276,7 +280,11 @@ void TfrmEditService::TechnicianNameComboBoxChange(int index) {
 
 void TfrmEditService::ShowService(const sXmlService& s) {
   ClimaComboBox->setCurrentIndex(ClimaComboBox->findText(ToQt(s.ClimaModel + " " + s.ClimaSerNum)));
-  for (const TPlainField& field : kPlainFields) (this->*field.edit)->setText(ToQt(s.*field.text));
+  for (const TPlainField& field : kPlainFields) {
+    QLineEdit* edit = this->*field.edit;
+    edit->setText(ToQt(s.*field.text));
+    edit->home(false);  // a text longer than its field shows its start
+  }
   SelectItemOrText(CarGasTypeComboBox, s.CarGasType);
   CarDescMemo->setPlainText(ToQt(s.CarDesc));
   CycleGasRecEdit->setText(ToQt(FormatSmallWeight(s.CycleGasRec, false)));

@@ -79,6 +79,9 @@ class TfrmEditService : public TRecordDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // A gas quantity above the most a record holds becomes that most and keeps
+  // the dialog open (WeightInRange).
+  bool CheckInput() override;
 
  private:
   void BuildLayout();

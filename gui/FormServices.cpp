@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimeEdit>
@@ -109,10 +110,18 @@ QLabel* AddDetail(QWidget* page, QGridLayout* grid, int row, int pair, const cha
   QLabel* value = NewValueLabel(page, name);
   value->setProperty("norviaValue", true);
   value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // A long value is cut at the panel's edge rather than pushing its caption aside.
-  value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // A long value wraps onto further lines within its column rather than pushing its caption aside;
+  // a word longer than the column is cut there and read whole in its tooltip (ShowValue).
+  value->setWordWrap(true);
+  value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   grid->addWidget(value, row, 3 * pair + 2, 1, 3 * span - 2);
   return value;
+}
+
+// A value of the detail page, whole: on the page, and in its tooltip.
+void ShowValue(QLabel* label, const std::string& text) {
+  label->setText(ToQt(text));
+  label->setToolTip(label->text());
 }
 
 // A title bar across the grid's columns.
@@ -251,6 +260,8 @@ void TfrmServices::BuildBalance() {
   BalanceEndGasLabel = AddDetail(BalancePanel1, grid, 7, 0, N_("End residue"), "BalanceEndGasLabel");
   grid->setRowStretch(8, 1);
   layout->addWidget(BalancePanel1, 1);
+  // Takes the room of a hidden panel, so that the buttons stay at the top.
+  layout->addStretch(0);
 
   connect(cmdYearBalance, &QPushButton::clicked, this, &TfrmServices::cmdYearBalanceClick);
   connect(cmdGasTypeBalance, &QPushButton::clicked, this, &TfrmServices::cmdGasTypeBalanceClick);
@@ -272,6 +283,7 @@ void TfrmServices::BuildRecordPages() {
   DatiPageControl = new QStackedWidget(this);
   DatiPageControl->setObjectName("DatiPageControl");
   layout->addWidget(DatiPageControl, 1);
+  layout->addStretch(0);  // as in the balance: the buttons stay at the top
 
   ResidueLoadUnloadTS = new QWidget(DatiPageControl);
   ResidueLoadUnloadTS->setObjectName("ResidueLoadUnloadTS");
@@ -289,7 +301,6 @@ void TfrmServices::BuildRecordPages() {
   RLUGasLabel1->setObjectName("RLUGasLabel1");
   RLUGasLabel1->setProperty("norviaNoTranslate", true);
   RLUDescLabel = AddDetail(ResidueLoadUnloadTS, grid, 4, 0, N_("Description"), "RLUDescLabel");
-  RLUDescLabel->setWordWrap(true);
   RLUDescLabel->setMinimumHeight(2 * RLUDescLabel->fontMetrics().lineSpacing());
   RLUDateTimeLabel = AddDetail(ResidueLoadUnloadTS, grid, 5, 0, N_("Date and time"), "RLUDateTimeLabel");
   grid->setRowStretch(6, 1);
@@ -298,42 +309,54 @@ void TfrmServices::BuildRecordPages() {
   ServiceTS->setObjectName("ServiceTS");
   ServiceTS->setAttribute(Qt::WA_StyledBackground);
   DatiPageControl->addWidget(ServiceTS);
-  grid = new QGridLayout(ServiceTS);
+  // Long values take more lines; when the page cannot hold them all, it scrolls.
+  auto* scroll = new QScrollArea(ServiceTS);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setObjectName("ServiceContent");
+  scroll->setWidget(content);
+  scroll->viewport()->setAutoFillBackground(false);  // the page's white shows through
+  content->setAutoFillBackground(false);
+  auto* page = new QVBoxLayout(ServiceTS);
+  page->setContentsMargins(1, 1, 1, 1);  // inside the page's border
+  page->addWidget(scroll);
+  grid = new QGridLayout(content);
   grid->setContentsMargins(6, 4, 6, 4);
   grid->setVerticalSpacing(1);
   grid->setColumnStretch(2, 1);
   grid->setColumnStretch(5, 1);
-  grid->addWidget(NewTitle(ServiceTS, "ServiceTitleLabel", N_("A/C SERVICE REPORT")), 0, 0, 1, 6);
+  grid->addWidget(NewTitle(content, "ServiceTitleLabel", N_("A/C SERVICE REPORT")), 0, 0, 1, 6);
   int row = 1;
   AddSectionTitle(grid, row++, N_("Vehicle data"));
-  CarMakerLabel = AddDetail(ServiceTS, grid, row, 0, N_("Maker"), "CarMakerLabel");
-  CarModelLabel = AddDetail(ServiceTS, grid, row++, 1, N_("Model"), "CarModelLabel");
-  CarRegNoLabel = AddDetail(ServiceTS, grid, row, 0, N_("Reg. no."), "CarRegNoLabel");
-  CarChassisNoLabel = AddDetail(ServiceTS, grid, row++, 1, N_("Chassis no."), "CarChassisNoLabel");
-  CarGasTypeLabel = AddDetail(ServiceTS, grid, row, 0, N_("Gas type"), "CarGasTypeLabel");
-  CarOilTypeLabel = AddDetail(ServiceTS, grid, row++, 1, N_("Oil type"), "CarOilTypeLabel");
-  CarDescLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Description"), "CarDescLabel", 2);
-  CarDescLabel->setWordWrap(true);
+  // A line each for the texts that run long (a chassis number has 17 characters).
+  CarMakerLabel = AddDetail(content, grid, row++, 0, N_("Maker"), "CarMakerLabel", 2);
+  CarModelLabel = AddDetail(content, grid, row++, 0, N_("Model"), "CarModelLabel", 2);
+  CarRegNoLabel = AddDetail(content, grid, row++, 0, N_("Reg. no."), "CarRegNoLabel", 2);
+  CarChassisNoLabel = AddDetail(content, grid, row++, 0, N_("Chassis no."), "CarChassisNoLabel", 2);
+  CarGasTypeLabel = AddDetail(content, grid, row, 0, N_("Gas type"), "CarGasTypeLabel");
+  CarOilTypeLabel = AddDetail(content, grid, row++, 1, N_("Oil type"), "CarOilTypeLabel");
+  CarDescLabel = AddDetail(content, grid, row++, 0, N_("Description"), "CarDescLabel", 2);
   AddSectionTitle(grid, row++, N_("Service data"));
-  CycleGasRecLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Gas recovered"), "CycleGasRecLabel", 2);
-  CycleGasInjLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Gas injected"), "CycleGasInjLabel", 2);
-  CycleOilRecLabel = AddDetail(ServiceTS, grid, row, 0, N_("Exhausted oil recovered"), "CycleOilRecLabel", 2);
+  CycleGasRecLabel = AddDetail(content, grid, row++, 0, N_("Gas recovered"), "CycleGasRecLabel", 2);
+  CycleGasInjLabel = AddDetail(content, grid, row++, 0, N_("Gas injected"), "CycleGasInjLabel", 2);
+  CycleOilRecLabel = AddDetail(content, grid, row, 0, N_("Exhausted oil recovered"), "CycleOilRecLabel", 2);
   CycleOilRecLabel1 = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
   CycleOilRecLabel1->setObjectName("CycleOilRecLabel1");
   CycleOilRecLabel2 = qobject_cast<QLabel*>(grid->itemAtPosition(row++, 1)->widget());
   CycleOilRecLabel2->setObjectName("CycleOilRecLabel2");
-  CycleOilInjLabel = AddDetail(ServiceTS, grid, row++, 0, N_("New oil injected"), "CycleOilInjLabel", 2);
-  CycleTracInjLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Tracer injected"), "CycleTracInjLabel", 2);
-  CycleVacTimeLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Vacuum time"), "CycleVacTimeLabel", 2);
-  CycleVacTestTimeLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Vacuum test time"), "CycleVacTestTimeLabel", 2);
-  CycleNotesLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Notes"), "CycleNotesLabel", 2);
-  CycleNotesLabel->setWordWrap(true);
-  StartDateTimeLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Start date and time"), "StartDateTimeLabel", 2);
-  DurationLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Duration"), "DurationLabel", 2);
+  CycleOilInjLabel = AddDetail(content, grid, row++, 0, N_("New oil injected"), "CycleOilInjLabel", 2);
+  CycleTracInjLabel = AddDetail(content, grid, row++, 0, N_("Tracer injected"), "CycleTracInjLabel", 2);
+  CycleVacTimeLabel = AddDetail(content, grid, row++, 0, N_("Vacuum time"), "CycleVacTimeLabel", 2);
+  CycleVacTestTimeLabel = AddDetail(content, grid, row++, 0, N_("Vacuum test time"), "CycleVacTestTimeLabel", 2);
+  CycleNotesLabel = AddDetail(content, grid, row++, 0, N_("Notes"), "CycleNotesLabel", 2);
+  StartDateTimeLabel = AddDetail(content, grid, row++, 0, N_("Start date and time"), "StartDateTimeLabel", 2);
+  DurationLabel = AddDetail(content, grid, row++, 0, N_("Duration"), "DurationLabel", 2);
   AddSectionTitle(grid, row++, N_("Operator"));
-  TechnicianNameLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Name"), "TechnicianNameLabel", 2);
-  TechnicianLicenseLabel = AddDetail(ServiceTS, grid, row++, 0, N_("License"), "TechnicianLicenseLabel", 2);
-  TechnicianCatLabel = AddDetail(ServiceTS, grid, row++, 0, N_("Cat."), "TechnicianCatLabel", 2);
+  TechnicianNameLabel = AddDetail(content, grid, row++, 0, N_("Name"), "TechnicianNameLabel", 2);
+  TechnicianLicenseLabel = AddDetail(content, grid, row++, 0, N_("License"), "TechnicianLicenseLabel", 2);
+  TechnicianCatLabel = AddDetail(content, grid, row++, 0, N_("Cat."), "TechnicianCatLabel", 2);
   grid->setRowStretch(row, 1);
 
   connect(cmdAddDati, &QPushButton::clicked, this, [this] { cmdAddModifyDatiClick(cmdAddDati); });
@@ -489,27 +512,27 @@ void TfrmServices::ShowRecord() {
     found = xml != nullptr && xml->GetService(CurrentId, s);
     if (found) {
       DatiPageControl->setCurrentWidget(ServiceTS);
-      CarMakerLabel->setText(ToQt(s.CarMaker));
-      CarModelLabel->setText(ToQt(s.CarModel));
-      CarRegNoLabel->setText(ToQt(s.CarRegNo));
-      CarChassisNoLabel->setText(ToQt(s.CarChassisNo));
-      CarGasTypeLabel->setText(ToQt(s.CarGasType));
-      CarOilTypeLabel->setText(ToQt(s.CarOilType));
-      CarDescLabel->setText(ToQt(s.CarDesc));
-      CycleGasRecLabel->setText(ToQt(FormatSmallWeight(s.CycleGasRec, true)));
-      CycleGasInjLabel->setText(ToQt(FormatSmallWeight(s.CycleGasInj, true)));
+      ShowValue(CarMakerLabel, s.CarMaker);
+      ShowValue(CarModelLabel, s.CarModel);
+      ShowValue(CarRegNoLabel, s.CarRegNo);
+      ShowValue(CarChassisNoLabel, s.CarChassisNo);
+      ShowValue(CarGasTypeLabel, s.CarGasType);
+      ShowValue(CarOilTypeLabel, s.CarOilType);
+      ShowValue(CarDescLabel, s.CarDesc);
+      ShowValue(CycleGasRecLabel, FormatSmallWeight(s.CycleGasRec, true));
+      ShowValue(CycleGasInjLabel, FormatSmallWeight(s.CycleGasInj, true));
       for (QLabel* oil : {CycleOilRecLabel1, CycleOilRecLabel2, CycleOilRecLabel}) oil->setVisible(!s.CycleOilRec.empty());
-      CycleOilRecLabel->setText(ToQt(s.CycleOilRec));
-      CycleOilInjLabel->setText(ToQt(s.CycleOilInj));
-      CycleTracInjLabel->setText(ToQt(s.CycleTracInj));
-      CycleVacTimeLabel->setText(ToQt(s.CycleVacTime));
-      CycleVacTestTimeLabel->setText(ToQt(s.CycleVacTestTime));
-      CycleNotesLabel->setText(ToQt(s.CycleNotes));
-      StartDateTimeLabel->setText(ToQt(s.StartDateText + "  " + s.StartTimeText));
-      DurationLabel->setText(ToQt(s.DurationText));
-      TechnicianNameLabel->setText(ToQt(s.TechnicianName));
-      TechnicianLicenseLabel->setText(ToQt(s.TechnicianLicense));
-      TechnicianCatLabel->setText(ToQt(s.TechnicianCat));
+      ShowValue(CycleOilRecLabel, s.CycleOilRec);
+      ShowValue(CycleOilInjLabel, s.CycleOilInj);
+      ShowValue(CycleTracInjLabel, s.CycleTracInj);
+      ShowValue(CycleVacTimeLabel, s.CycleVacTime);
+      ShowValue(CycleVacTestTimeLabel, s.CycleVacTestTime);
+      ShowValue(CycleNotesLabel, s.CycleNotes);
+      ShowValue(StartDateTimeLabel, s.StartDateText + "  " + s.StartTimeText);
+      ShowValue(DurationLabel, s.DurationText);
+      ShowValue(TechnicianNameLabel, s.TechnicianName);
+      ShowValue(TechnicianLicenseLabel, s.TechnicianLicense);
+      ShowValue(TechnicianCatLabel, s.TechnicianCat);
       cmdDeleteDati->setEnabled(true);
       cmdPrintDati->setEnabled(true);
     }
@@ -520,10 +543,10 @@ void TfrmServices::ShowRecord() {
       DatiPageControl->setCurrentWidget(ResidueLoadUnloadTS);
       RLUTitleLabel->setText(ToQt(_(captions->title)));
       RLUGasLabel1->setText(ToQt(_(captions->gas)));
-      RLUGasTypeLabel->setText(ToQt(r.GasType));
-      RLUGasLabel->setText(ToQt(FormatSmallWeight(r.Gas, true)));
-      RLUDescLabel->setText(ToQt(r.Desc));
-      RLUDateTimeLabel->setText(ToQt(r.DateText + " " + r.TimeText));
+      ShowValue(RLUGasTypeLabel, r.GasType);
+      ShowValue(RLUGasLabel, FormatSmallWeight(r.Gas, true));
+      ShowValue(RLUDescLabel, r.Desc);
+      ShowValue(RLUDateTimeLabel, r.DateText + " " + r.TimeText);
       cmdDeleteDati->setEnabled(CurrentKind != kSectionResidues);
       cmdPrintDati->setEnabled(false);
     }
@@ -547,13 +570,13 @@ void TfrmServices::ListViewSelectItem(int row, bool selected) {
 
 void TfrmServices::ListViewColumnClick(int column) {
   if (!ListReady) return;
-  QHeaderView* header = ListView->horizontalHeader();
-  // The first click on a column sorts it ascending, every further click turns the order round.
+  // The first click on a column sorts it ascending, every further click turns the order round. The
+  // model's order decides: a click of the mouse has turned the header's indicator already.
   Qt::SortOrder order = Qt::AscendingOrder;
-  if (header->sortIndicatorSection() == column && header->sortIndicatorOrder() == Qt::AscendingOrder) {
+  if (ListModel->SortColumn() == column && ListModel->SortOrder() == Qt::AscendingOrder) {
     order = Qt::DescendingOrder;
   }
-  header->setSortIndicator(column, order);
+  ListView->horizontalHeader()->setSortIndicator(column, order);
   ListModel->sort(column, order);
   if (const int row = SelectedRow(); row >= 0) ListView->scrollTo(ListModel->index(row, 0));
 }

@@ -130,6 +130,8 @@ void TGasRegisterModel::sort(int column, Qt::SortOrder order) {
 }
 
 void TGasRegisterModel::SortBy(int column, Qt::SortOrder order) {
+  sort_column_ = column;
+  sort_order_ = order;
   if (rows_ == nullptr) return;
   const std::vector<sGasRegisterRow>& rows = *rows_;
   auto sorted = [&](auto key_of, auto less) {

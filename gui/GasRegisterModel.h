@@ -33,12 +33,17 @@ class TGasRegisterModel : public QAbstractTableModel {
   // by their numbers where both texts start with one, else by their texts.
   // Rows that compare equal keep their order.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // The order the rows are shown in: date ascending after SetRows.
+  int SortColumn() const { return sort_column_; }
+  Qt::SortOrder SortOrder() const { return sort_order_; }
 
  private:
   void SortBy(int column, Qt::SortOrder order);
 
   const std::vector<sGasRegisterRow>* rows_ = nullptr;
   std::vector<int> order_;  // shown row -> register row
+  int sort_column_ = 0;
+  Qt::SortOrder sort_order_ = Qt::AscendingOrder;
   QFont row_font_;
 };
 

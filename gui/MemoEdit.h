@@ -15,9 +15,19 @@ class TMemoEdit : public QPlainTextEdit {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
+ protected:
+  // What the user types, pastes, drops or composes is refused where it would
+  // make the text longer than the maximum length. A longer text that the
+  // program shows (a stored record) stays whole: the user may shorten it or
+  // change it in place, but not make it longer.
+  void keyPressEvent(QKeyEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+
  private:
-  // Text typed or pasted beyond the maximum length is cut off.
-  void Limit();
+  // Whether `added` characters in place of the selection leave the text
+  // within the maximum length, or no longer than it is now.
+  bool Fits(qsizetype added) const;
 
   int lines_;
   int max_length_;

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "core/Globals.h"
+#include "core/Localedate.h"
+#include "core/Utilfunctions.h"
+#include "gui/EditKeyFilters.h"
 #include "gui/FormMainMenu.h"
 #include "records/TextUtil.h"
 #include "records/Xml.h"
@@ -20,12 +23,19 @@ QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength) {
   return edit;
 }
 
+QLineEdit* NewRecordEdit(QWidget* parent, const char* name, int maxLength) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  SetMaxInputLength(edit, maxLength);
+  return edit;
+}
+
 QComboBox* NewEditableBox(QWidget* parent, const char* name, int maxLength) {
   auto* box = new QComboBox(parent);
   box->setObjectName(name);
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
-  box->lineEdit()->setMaxLength(maxLength);
+  SetMaxInputLength(box->lineEdit(), maxLength);
   return box;
 }
 
@@ -94,5 +104,23 @@ void TakeTimeOfDay(const QTimeEdit* time, sDateTime& value) {
 }
 
 void LimitToYear(QDateEdit* date, int year) { date->setDateRange(QDate(year, 1, 1), QDate(year, 12, 31)); }
+
+bool WeightInRange(QLineEdit* field, TWeightScale scale) {
+  struct TMost {
+    double quantity;
+    int decimals;
+  };
+  // 9999.999 kg are 9999999 g; 9999.999 lb are 159999.984 oz.
+  constexpr TMost kLarge{9999.999, 3}, kGrams{9999999, 0}, kOunces{159999.9, 1};
+  const TMost most = scale == TWeightScale::Large ? kLarge : (sConfig.WeightUnit == 1 ? kOunces : kGrams);
+  // Compared as the dialog reads it, so that the most itself passes.
+  const double typed = static_cast<double>(StrToFloatAny(Trimmed(field->text()), nullptr));
+  if (typed <= most.quantity) return true;
+  field->setText(QString::number(most.quantity, 'f', most.decimals)
+                     .replace('.', QString::fromStdString(LocaleFormatSettings.DecimalSeparator)));
+  field->setFocus();
+  field->selectAll();
+  return false;
+}
 
 }  // namespace norvia

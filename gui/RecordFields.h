@@ -14,8 +14,14 @@ class QWidget;
 
 namespace norvia {
 
+// An edit that holds at most maxLength characters, whoever sets its text.
 QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength);
-// A box whose text may be typed, with at most maxLength characters.
+// An edit of a record's text: the user may type or paste at most maxLength
+// characters, while a longer stored text is shown and kept whole
+// (SetMaxInputLength), so that confirming a record never cuts it.
+QLineEdit* NewRecordEdit(QWidget* parent, const char* name, int maxLength);
+// A box whose text may be typed, with at most maxLength characters typed; a
+// longer stored text or item is shown whole, as in NewRecordEdit.
 QComboBox* NewEditableBox(QWidget* parent, const char* name, int maxLength);
 // A date with a calendar drop-down, and a time with up-down arrows.
 QDateEdit* NewDatePicker(QWidget* parent, const char* name);
@@ -43,5 +49,16 @@ void SetTimeOfDay(QTimeEdit* time, const sDateTime& value);
 void TakeTimeOfDay(const QTimeEdit* time, sDateTime& value);
 // Limits a date picker to one year.
 void LimitToYear(QDateEdit* date, int year);
+
+// The most gas a record holds: 9999.999 in the large unit (kg or lb), and the
+// same quantity in the small unit, cut to the field's precision (9999999 g or
+// 159999.9 oz). More would be no real quantity, and in ounces not even whole
+// grams that the register can add up.
+enum class TWeightScale { Small, Large };
+// A weight field in the scale's unit of the settings' WeightUnit: when its
+// quantity is above the most, the field shows the most instead, takes the
+// focus with its text selected and the result is false: the dialog stays open,
+// and a second Ok confirms the quantity shown.
+bool WeightInRange(QLineEdit* field, TWeightScale scale);
 
 }  // namespace norvia

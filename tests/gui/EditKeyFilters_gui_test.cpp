@@ -8,7 +8,9 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "core/Localedate.h"
 #include "gui/MemoEdit.h"
@@ -217,8 +219,57 @@ TEST_F(KeyFilterTest, EnterLeavesBoxesMemosAndPickers) {
   EXPECT_EQ(box->currentText(), "x");
   EXPECT_EQ(memo->toPlainText(), "x") << "no new line";
 
-  memo->setPlainText(QString(200, 'm'));
-  EXPECT_EQ(memo->toPlainText().size(), 72) << "text beyond the memo's length is cut off";
+}
+
+// A field with a maximum input length shows a longer text of the program
+// whole; the user may shorten it or change it in place, never lengthen it
+// beyond the maximum, by key, paste or (in a memo) anything else.
+TEST_F(KeyFilterTest, MaxInputLengthLimitsTheUserNotTheProgram) {
+  auto* memo = new TMemoEdit(&window_, "Memo", 2, 5);
+  window_.layout()->addWidget(memo);
+  QApplication::processEvents();  // the layout shows the memo
+  SetMaxInputLength(Middle(), 5);
+  struct Field {
+    const char* name;
+    std::function<void(const QString&)> show;
+    std::function<QString()> text;
+    std::function<void()> focus_at_end;
+  } fields[] = {
+      {"edit", [&](const QString& t) { Middle()->setText(t); }, [&] { return Middle()->text(); },
+       [&] { Middle()->setFocus(); Middle()->end(false); }},
+      {"memo", [&](const QString& t) { memo->setPlainText(t); }, [&] { return memo->toPlainText(); },
+       [&] { memo->setFocus(); memo->moveCursor(QTextCursor::End); }},
+  };
+  struct Case {
+    const char* shown;
+    const char* typed;  // typed at the end; "^V" pastes "xy", "<" is Shift+Left
+    const char* after;
+  } cases[] = {
+      {"abc", "de", "abcde"},
+      {"abcde", "f", "abcde"},
+      {"abc", "^V", "abcxy"},
+      {"abcd", "^V", "abcd"},  // a paste that does not fit is refused whole
+      {"abcdefgh", "", "abcdefgh"},  // shown whole
+      {"abcdefgh", "i", "abcdefgh"},
+      {"abcdefgh", "\b", "abcdefg"},
+      {"abcdefgh", "<x", "abcdefgx"},  // "<" selects the last character
+      {"abcdefgh", "\b\bx", "abcdef"},  // shortened, it grows no more
+      {"abcdefgh", "\b\b\bxy", "abcde"},
+  };
+  QApplication::clipboard()->setText("xy");
+  for (const Field& f : fields) {
+    for (const Case& c : cases) {
+      f.show(QString::fromUtf8(c.shown));
+      f.focus_at_end();
+      for (const char* key = c.typed; *key != 0; ++key) {
+        if (*key == '^') Type(Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier), ++key;
+        else if (*key == '\b') Type(Qt::Key_Backspace, "\b");
+        else if (*key == '<') Type(Qt::Key_Left, "", Qt::ShiftModifier);
+        else Type(Qt::Key_unknown, QString(QChar(*key)));
+      }
+      EXPECT_EQ(f.text().toStdString(), c.after) << f.name << ": \"" << c.shown << "\" + " << c.typed;
+    }
+  }
 }
 
 }  // namespace

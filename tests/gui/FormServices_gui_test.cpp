@@ -22,8 +22,10 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTimeEdit>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "core/Globals.h"
@@ -603,6 +605,122 @@ TEST_F(RecordsWindowTest, AFailedSaveIsShownAndTheDialogKeepsTheInput) {
   EXPECT_TRUE(InFile(kSectionLoads, 2));
 }
 
+// A service imported from a station report holds longer texts than the
+// dialog lets the user type. Confirming it with only the owner changed stores
+// every other text as it was.
+TEST_F(RecordsWindowTest, ModifyKeepsEveryStoredTextWhole) {
+  const std::map<std::string, std::string> long_texts = {
+      {"ClimaMaker", "Quillmar Refrigeration Sys. Ltd."},
+      {"ClimaModel", "Station 4 Premium Plus Edition"},
+      {"ClimaSerNum", "0912AB1-000042"},
+      {"ClimaVer", "1.23.456.7890 build 2024-01-15"},
+      {"CarMaker", "Mercedes-Benz Nutzfahrzeuge GmbH"},  // 32 characters
+      {"CarModel", "Sprinter 316 CDI Kastenwagen Hochdach Lang Allrad Automatik Euro6"},  // 65
+      {"CarRegNo", "AB-123-CD-4567-XYZ-2024-00"},
+      {"CarChassisNo", "WDB9066331S123456 / 2nd frame no."},
+      {"CarOilType", "PAG 46 double end-capped, low viscosity"},
+      {"CarDesc", "Klimaanlage kühlt nicht ausreichend, Kompressor laut, Leck am Kondensator, Öl prüfen"},
+      {"CycleOilRec", "12.5 ml PAG"},
+      {"CycleOilInj", "15.25 ml PAG"},
+      {"CycleTracInj", "YES, 7.5 ml UV"},
+      {"CycleNotes", "Filter replaced, the whole system flushed twice with nitrogen and tested for 30 min"},
+      {"CarOwnerStreet", "Via Giuseppe Garibaldi 123/B, scala C"},
+      {"CarOwnerTown", "San Giovanni in Persiceto (Bologna)"},
+      {"CarOwnerCountry", "Repubblica Italiana"},
+      {"TechnicianName", "Anna-Maria Dupont-Rossi-Bianchi"},
+      {"TechnicianLicense", "LIC-2024-000000000017-EU-IT"},
+      {"TechnicianCat", "I (all quantities and kinds)"},
+  };
+  ASSERT_EQ(long_texts.at("CarMaker").size(), 32u);
+  ASSERT_EQ(long_texts.at("CarModel").size(), 65u);
+  ASSERT_EQ(QString::fromStdString(long_texts.at("CarDesc")).size(), 84);
+  std::string record = R"(<R id="9" CarGasType="R134a" cycleStartDateTime="03/04/202410:00:00" CycleGasRec="700 g" CycleGasInj="123456 g" CycleVacTime="20'" CycleVacTestTime="300&quot;" CarOwnerName="Old owner")";
+  for (const auto& [name, text] : long_texts) record += " " + name + "=\"" + text + "\"";
+  std::string data_base = kDataBase;
+  data_base.insert(data_base.find(" </SERVICES>"), "  " + record + "/>\n");
+  WriteFile(DataBase(), data_base);
+  ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+
+  TfrmServices& window = Open();
+  Select(kSectionServices, 9);
+  ModalDriver driver;
+  driver.Then<TfrmEditService>([](TfrmEditService& d) {
+    d.CarOwnerNameEdit->selectAll();
+    QTest::keyClicks(d.CarOwnerNameEdit, "New owner");
+    d.cmdOk->click();
+  });
+  window.cmdModifyDati->click();
+  ASSERT_TRUE(driver.Done());
+
+  Attributes saved = RecordsInFile(DataBase(), "SERVICES")["9"];
+  EXPECT_EQ(saved["CarOwnerName"], "New owner");
+  for (const auto& [name, text] : long_texts) EXPECT_EQ(saved[name], text) << name;
+  EXPECT_EQ(saved["CycleGasInj"], "123456 g");
+}
+
+// Every value of the detail page is on show whole: wrapped onto more lines
+// where it runs long, in either language.
+TEST_F(RecordsWindowTest, DetailPageShowsEveryValueWhole) {
+  std::string data_base = kDataBase;
+  const std::string vin = "WDB9066331S123456";
+  data_base.replace(data_base.find(R"(CarRegNo="AB123CD")"), 18,
+                    R"(CarRegNo="AB123CD" CarChassisNo=")" + vin +
+                        R"(" CarMaker="Mercedes-Benz Nutzfahrzeuge GmbH" CarModel="Sprinter 316 CDI Kastenwagen Hochdach Lang Allrad Automatik Euro6d" CycleNotes="Filter replaced, the whole system flushed twice with nitrogen and tested for 30 min")");
+  WriteFile(DataBase(), data_base);
+  ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+  for (const char* language : {"GB", "DE"}) {
+    SCOPED_TRACE(language);
+    Language->SelectLanguage(language);
+    TfrmServices& window = Open();
+    Select(kSectionServices, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(Text(window.CarChassisNoLabel), vin);
+    for (QLabel* value : window.ServiceTS->findChildren<QLabel*>()) {
+      if (!value->property("norviaValue").toBool() || !value->isVisible()) continue;
+      const QString text = value->text();
+      SCOPED_TRACE(value->objectName().toStdString() + ": " + text.toStdString());
+      EXPECT_EQ(value->toolTip(), text);
+      EXPECT_GE(value->height(), value->heightForWidth(value->width())) << "no line is cut off";
+      for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        EXPECT_LE(value->fontMetrics().horizontalAdvance(word), value->contentsRect().width()) << word.toStdString();
+      }
+    }
+    CloseWindow();
+  }
+  Language->SelectLanguage("GB");
+}
+
+// With no page on show the button rows stay where they are above a page.
+TEST_F(RecordsWindowTest, ButtonRowsStayAtTheTopOfTheirPanels) {
+  TfrmServices& window = Open();
+  Select(kSectionServices, 1);
+  QApplication::processEvents();
+  const int balance_top = window.cmdYearBalance->y();
+  const int record_top = window.cmdAddDati->y();
+  ASSERT_TRUE(window.BalancePanel1->isVisible());
+  ASSERT_TRUE(window.DatiPageControl->isVisible());
+  CloseWindow();
+
+  struct Case {
+    const char* name;
+    const char* year;
+    const char* data_base;
+  } cases[] = {{"all years", "", kDataBase}, {"empty data base", "2024", "<?xml version=\"1.0\"?>\n<ROOT/>\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(DataBase(), c.data_base);
+    ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+    sConfig.SelectedYear = c.year;
+    sConfig.SelectedTipoDati = 0;  // nothing chosen
+    TfrmServices& empty = Open();
+    QApplication::processEvents();
+    EXPECT_FALSE(empty.DatiPageControl->isVisible());
+    EXPECT_EQ(empty.cmdYearBalance->y(), balance_top);
+    EXPECT_EQ(empty.cmdAddDati->y(), record_top);
+    CloseWindow();
+  }
+}
+
 TEST_F(RecordsWindowTest, ColumnClicksSortAndTheSelectionFollows) {
   TfrmServices& window = Open();
   Select(kSectionServices, 2);
@@ -621,6 +739,38 @@ TEST_F(RecordsWindowTest, ColumnClicksSortAndTheSelectionFollows) {
   window.ListView->horizontalHeader()->sectionClicked(0);  // Date
   EXPECT_EQ(window.ListModel->RowAt(0)->DateText, "10/01/2024");
   EXPECT_EQ(window.ListModel->RowAt(3)->DateText, "02/03/2024");
+}
+
+// Clicks of the mouse on a header, where the header turns its own indicator
+// as well: every further click on the same column turns the order round.
+TEST_F(RecordsWindowTest, MouseClicksOnAHeaderTurnTheOrderRound) {
+  TfrmServices& window = Open();
+  QHeaderView* header = window.ListView->horizontalHeader();
+  auto click = [&](int column) {
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+  auto first_reason = [&] { return window.ListModel->RowAt(0)->Reason; };
+  auto first_date = [&] { return window.ListModel->RowAt(0)->DateText; };
+  struct Step {
+    int column;
+    Qt::SortOrder order;
+    std::function<std::string()> first;
+    const char* expected;
+  } steps[] = {
+      {2, Qt::AscendingOrder, first_reason, "PURCHASE"},
+      {2, Qt::DescendingOrder, first_reason, "SERVICE"},
+      {2, Qt::AscendingOrder, first_reason, "PURCHASE"},
+      {0, Qt::AscendingOrder, first_date, "10/01/2024"},
+      {0, Qt::DescendingOrder, first_date, "12/12/2024"},
+      {0, Qt::AscendingOrder, first_date, "10/01/2024"},
+  };
+  for (const Step& step : steps) {
+    click(step.column);
+    EXPECT_EQ(step.first(), step.expected) << "column " << step.column << ", order " << step.order;
+    EXPECT_EQ(header->sortIndicatorSection(), step.column);
+    EXPECT_EQ(header->sortIndicatorOrder(), step.order) << "column " << step.column;
+  }
 }
 
 TEST_F(RecordsWindowTest, RemembersYearGasTypeRecordAndColumnWidths) {

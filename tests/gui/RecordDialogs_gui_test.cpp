@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
+#include <memory>
 
 #include "core/Globals.h"
 #include "core/Localedate.h"
 #include "core/QMLanguage.h"
+#include "gui/EditKeyFilters.h"
 #include "gui/FormEditResidueLoadUnload.h"
 #include "gui/FormEditService.h"
 #include "gui/FormMainMenu.h"
@@ -77,11 +79,11 @@ TEST_F(RecordDialogsTest, ServiceQuantitiesFollowTheWeightUnit) {
     }
     Type(dialog.CarRegNoEdit, "AB 1.5");
     EXPECT_EQ(dialog.CarRegNoEdit->text(), "AB 1.5");
-    EXPECT_EQ(dialog.CarRegNoEdit->maxLength(), 24);
-    EXPECT_EQ(dialog.ClimaSerNumEdit->maxLength(), 12);
-    EXPECT_EQ(dialog.CycleGasRecEdit->maxLength(), 8);
+    EXPECT_EQ(MaxInputLength(dialog.CarRegNoEdit), 24);
+    EXPECT_EQ(MaxInputLength(dialog.ClimaSerNumEdit), 12);
+    EXPECT_EQ(MaxInputLength(dialog.CycleGasRecEdit), 8);
     EXPECT_EQ(dialog.CarDescMemo->MaxLength(), 72);
-    EXPECT_EQ(dialog.CarGasTypeComboBox->lineEdit()->maxLength(), 12);
+    EXPECT_EQ(MaxInputLength(dialog.CarGasTypeComboBox->lineEdit()), 12);
   }
   sConfig.WeightUnit = 0;
 }
@@ -193,7 +195,7 @@ TEST_F(RecordDialogsTest, ServiceShownAndTakenBack) {
 TEST_F(RecordDialogsTest, ResidueQuantityAboveTheLimitIsCappedAndAskedAgain) {
   TfrmEditResidueLoadUnload dialog(nullptr);
   EXPECT_EQ(dialog.lblGasUnit->text(), "Kg");
-  EXPECT_EQ(dialog.GasEdit->maxLength(), 8);
+  EXPECT_EQ(MaxInputLength(dialog.GasEdit), 8);
   EXPECT_EQ(dialog.DescMemo->MaxLength(), 108);
   ModalDriver driver;
   driver
@@ -219,6 +221,53 @@ TEST_F(RecordDialogsTest, ResidueQuantityAboveTheLimitIsCappedAndAskedAgain) {
   sConfig.WeightUnit = 1;
   TfrmEditResidueLoadUnload pounds(nullptr);
   EXPECT_EQ(pounds.lblGasUnit->text(), "lb");
+  sConfig.WeightUnit = 0;
+}
+
+// Every weight field takes at most 9999.999 kg (lb), in its own unit: more is
+// replaced by the most, and the dialog stays open for the user to see it and
+// confirm it with a second Ok.
+TEST_F(RecordDialogsTest, EveryWeightFieldRefusesMoreThanTheMostVisibly) {
+  struct Case {
+    int unit;
+    const char* field;  // the service's gas fields, or the residue's quantity
+    const char* typed;
+    const char* shown;  // after the first Ok; empty: accepted at once
+  } cases[] = {
+      {1, "CycleGasInjEdit", "99999999", "159999.9"},
+      {1, "CycleGasRecEdit", "160000", "159999.9"},
+      {1, "CycleGasInjEdit", "159999.9", ""},
+      {0, "CycleGasRecEdit", "10000000", "9999999"},
+      {0, "CycleGasInjEdit", "9999999", ""},
+      {0, "GasEdit", "10000", "9999.999"},
+      {1, "GasEdit", "10000.5", "9999.999"},
+      {1, "GasEdit", "9999.999", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " in unit " + std::to_string(c.unit) + ": " + c.typed);
+    sConfig.WeightUnit = c.unit;
+    std::unique_ptr<TRecordDialog> dialog;
+    if (std::string(c.field) == "GasEdit") dialog = std::make_unique<TfrmEditResidueLoadUnload>(nullptr);
+    else dialog = std::make_unique<TfrmEditService>(nullptr);
+    auto* field = dialog->findChild<QLineEdit*>(c.field);
+    ASSERT_NE(field, nullptr);
+    ModalDriver driver;
+    driver.Then<TRecordDialog>([&](TRecordDialog& d) {
+      field->setFocus();
+      Type(field, c.typed);
+      ASSERT_EQ(field->text(), c.typed);
+      d.cmdOk->click();
+      if (!*c.shown) return;
+      EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+      EXPECT_FALSE(d.Accepted);
+      EXPECT_EQ(field->text(), c.shown);
+      EXPECT_EQ(field->selectedText(), c.shown);
+      EXPECT_TRUE(field->hasFocus());
+      d.cmdOk->click();
+    });
+    EXPECT_TRUE(dialog->ShowModal()) << "accepted with what the field shows";
+    EXPECT_TRUE(driver.Done());
+  }
   sConfig.WeightUnit = 0;
 }
 
