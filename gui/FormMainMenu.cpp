@@ -33,6 +33,7 @@
 #include "gui/ModifyFonts.h"
 #include "core/QMLanguage.h"
 #include "gui/TranslateComponent.h"
+#include "gui/DBusNotifications.h"
 #include "gui/QtTrayDisplay.h"
 #include "gui/ScaleForm.h"
 #include "core/ServicesThread.h"
@@ -40,6 +41,7 @@
 #include "core/UpdaterMessage.h"
 #include "gui/FormUpdates.h"
 #include "gui/TrayIcon.h"
+#include "gui/UpdateNoticeLine.h"
 #include "updates/Updater.h"
 #include "updates/UpdaterThread.h"
 
@@ -118,7 +120,26 @@ const TUpdateNotice kUpdateNotices[] = {
 // The update manager's states that the main window answers with a question or a note.
 constexpr std::int32_t kProgramUpdateReady = 3;
 constexpr std::int32_t kPenDriveUpdateReady = 6;
+constexpr std::int32_t kPenDriveCopyFailed = 8;
 constexpr std::int32_t kPenDriveReady = 10;
+
+// Why a copy onto the stick failed, as the user is told. A copy that the
+// program broke off itself (the remote service took over, the end) is not
+// told: the user asked for what ended it.
+struct TCopyFailureText {
+  TCopyFailure failure;
+  const char* text;
+};
+const TCopyFailureText kCopyFailureTexts[] = {
+    {TCopyFailure::PackageUnreadable, N_("The package on the PC cannot be read.")},
+    {TCopyFailure::DeviceFull, N_("There is no room for the package on the Pen Drive.")},
+    {TCopyFailure::DeviceReadOnly, N_("The Pen Drive is write-protected.")},
+    {TCopyFailure::DeviceRemoved, N_("The Pen Drive was removed.")},
+    {TCopyFailure::WriteFailed, N_("The Pen Drive cannot be written.")},
+};
+
+// Room around the window's update notice.
+constexpr int kNoticeMargin = 12;
 
 // The query that tells the update server which workshop asks.
 std::string UpdateQuery() {
@@ -141,9 +162,11 @@ std::optional<std::string> EmbeddedUpdater() {
 
 }  // namespace
 
-TfrmMainMenu::TfrmMainMenu(std::unique_ptr<TTrayDisplay> tray, std::filesystem::path device_root)
+TfrmMainMenu::TfrmMainMenu(std::unique_ptr<TTrayDisplay> tray, std::filesystem::path device_root,
+                           std::unique_ptr<TDesktopNotifications> notifications)
     : QWidget(nullptr, kProgramWindowFlags),
-      device_root_(std::move(device_root)) {
+      device_root_(std::move(device_root)),
+      notifications_(notifications ? std::move(notifications) : std::make_unique<TDBusNotifications>()) {
   frmMainMenu = this;
   setObjectName("frmMainMenu");
   try {
@@ -175,6 +198,9 @@ void TfrmMainMenu::CreateProgramObjects(std::unique_ptr<TTrayDisplay> tray) {
   tray_icon_ = std::make_unique<TTrayIcon>(tray ? std::move(tray) : std::make_unique<TQtTrayDisplay>());
   tray_icon_->Display().OnActivate = [this] { TrayIconDblClick(); };
   tray_icon_->OnAnimate = [this](int frame) { TrayIconAnimate(frame); };
+  notifications_->OnShown = [this](bool delivered, const QString& text) {
+    ShowUpdateNotice(delivered ? QString() : text);
+  };
   FormCreate();
 }
 
@@ -271,6 +297,8 @@ void TfrmMainMenu::BuildLayout() {
     lblOfficina[line] = label;
   }
   connect(cmdUpdates, &QPushButton::clicked, this, [this] { cmdUpdatesClick(cmdUpdates); });
+  UpdateNotice = new TUpdateNoticeLine(this);
+  UpdateNotice->OnClick = [this] { cmdUpdatesClick(cmdUpdates); };
 }
 
 void TfrmMainMenu::AddProgramFonts() {
@@ -580,7 +608,7 @@ void TfrmMainMenu::FillUpdater() {
 }
 
 void TfrmMainMenu::cmdUpdatesClick(QObject* sender) {
-  tray_icon_->Display().HideBalloon();
+  TellUpdateNews({});
   if (sender == cmdUpdates) {
     if (!BeginRequest(cmdUpdates)) return;
     if (!SelectPenDrive()) {
@@ -630,16 +658,56 @@ void TfrmMainMenu::UpdaterStatusChanged(const sUpdaterStatus* status) {
   if (notice == std::end(kUpdateNotices)) return;
   (this->*notice->icon)();
   const std::string hint = *notice->hint ? _(notice->hint) : std::string();
-  TTrayDisplay& tray = tray_icon_->Display();
-  tray.SetHint(QString::fromStdString(hint));
+  tray_icon_->Display().SetHint(QString::fromStdString(hint));
   if (notice->offer == nullptr) {
-    tray.HideBalloon();
+    // Without a tray nobody sees its icon or hint: an alert is news of its own.
+    const bool alert = notice->icon == &TfrmMainMenu::TrayIconAlert;
+    TellUpdateNews(alert && !tray_icon_->IsAvailable() ? hint : std::string());
+    if (status->State == kPenDriveCopyFailed) TellCopyFailure(*status, hint);
   } else if (frmUpdates->isVisible()) {
     cmdUpdatesClick(nullptr);  // asks or tells at once
   } else if (!OpenButton) {
-    tray.ShowBalloon(QGuiApplication::applicationDisplayName(),
-                     QString::fromStdString(hint + ".\n" + _(notice->offer) + "."));
+    TellUpdateNews(hint + ".\n" + _(notice->offer) + ".");
   }
+}
+
+void TfrmMainMenu::TellUpdateNews(const std::string& news) {
+  const QString text = QString::fromStdString(news);
+  TTrayDisplay& tray = tray_icon_->Display();
+  if (tray.IsAvailable()) {
+    if (news.empty()) tray.HideBalloon();
+    else tray.ShowBalloon(QGuiApplication::applicationDisplayName(), text);
+    return;
+  }
+  if (news.empty()) {
+    notifications_->Close();
+    ShowUpdateNotice({});
+  } else {
+    notifications_->Show(QGuiApplication::applicationDisplayName(), text);  // OnShown tells where it went
+  }
+}
+
+void TfrmMainMenu::ShowUpdateNotice(const QString& text) {
+  const int base_height = height() - notice_height_;
+  notice_height_ = 0;
+  UpdateNotice->setText(text);
+  UpdateNotice->setVisible(!text.isEmpty());
+  if (!text.isEmpty()) {
+    const QPushButton* last = cmdIndustria->isHidden() ? cmdSettings : cmdIndustria;
+    const int top = last->geometry().bottom() + 1 + kNoticeMargin;
+    const int notice_width = width() - 2 * kNoticeMargin;
+    const int notice_height = UpdateNotice->heightForWidth(notice_width);
+    UpdateNotice->setGeometry(kNoticeMargin, top, notice_width, notice_height);
+    notice_height_ = std::max(0, top + notice_height + kNoticeMargin - base_height);
+  }
+  setFixedSize(width(), base_height + notice_height_);
+}
+
+void TfrmMainMenu::TellCopyFailure(const sUpdaterStatus& status, const std::string& hint) {
+  const auto reason = std::find_if(std::begin(kCopyFailureTexts), std::end(kCopyFailureTexts),
+                                   [&](const TCopyFailureText& entry) { return entry.failure == status.CopyFailure; });
+  if (reason == std::end(kCopyFailureTexts)) return;
+  ShowNoMessage(hint + ".\n\n" + status.CopyFailedPackage + ": " + _(reason->text));
 }
 
 void TfrmMainMenu::ServicesStatusChanged(const sServicesStatus* status) { ShowDevicesStatus(status); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/LinkFrame.h"
+#include "gui/DesktopNotifications.h"
 #include "gui/TrayDisplay.h"
 
 class QFrame;
@@ -30,6 +31,7 @@ namespace norvia {
 class TCriticalData;
 class TServicesThread;
 class TTrayIcon;
+class TUpdateNoticeLine;
 class TUpdater;
 class TXml;
 struct sServicesStatus;
@@ -49,8 +51,11 @@ class TfrmMainMenu : public QWidget {
   };
 
   // `tray` shows the tray icon; none means the desktop's system tray. The
-  // device watch reads the device tree under `device_root`.
-  explicit TfrmMainMenu(std::unique_ptr<TTrayDisplay> tray = nullptr, std::filesystem::path device_root = "/");
+  // device watch reads the device tree under `device_root`. Without a tray,
+  // the update news goes to `notifications`; none means the desktop's
+  // notification service on the session bus.
+  explicit TfrmMainMenu(std::unique_ptr<TTrayDisplay> tray = nullptr, std::filesystem::path device_root = "/",
+                        std::unique_ptr<TDesktopNotifications> notifications = nullptr);
   ~TfrmMainMenu() override;
 
   void SetIndustriaVisible(bool visible);
@@ -175,6 +180,15 @@ class TfrmMainMenu : public QWidget {
   void CreateUpdater();
   // The launcher's settings, before each start of the updater.
   void FillUpdater();
+  // What a tray balloon tells of the update manager's state (empty: the
+  // news is taken down). Without a tray it goes to the desktop's
+  // notifications or, where no service takes it, to the window's notice.
+  void TellUpdateNews(const std::string& news);
+  // The window's notice; empty hides it. The window grows to hold it.
+  void ShowUpdateNotice(const QString& text);
+  // Why a copy onto the stick failed, after `hint`, in a box that the
+  // manager waits for: the next question comes after it.
+  void TellCopyFailure(const sUpdaterStatus& status, const std::string& hint);
 
   QStackedWidget* HeaderPageControl = nullptr;
   QWidget* TavroTS = nullptr;
@@ -186,6 +200,7 @@ class TfrmMainMenu : public QWidget {
   QPushButton* cmdSettings = nullptr;
   QPushButton* cmdIndustria = nullptr;
   std::array<QLabel*, 5> lblOfficina{};
+  TUpdateNoticeLine* UpdateNotice = nullptr;
 
   std::string FontFileBold;
   std::string FontFileRoman;
@@ -197,6 +212,9 @@ class TfrmMainMenu : public QWidget {
   // The ticket of the last stick request that the device watch has answered.
   std::uint32_t pen_drive_answered_ = 0;
   std::unique_ptr<TTrayIcon> tray_icon_;
+  std::unique_ptr<TDesktopNotifications> notifications_;
+  // What the window grew by to hold the notice.
+  int notice_height_ = 0;
 };
 
 // The main window, set while it exists.

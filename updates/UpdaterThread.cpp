@@ -35,15 +35,17 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
   return false;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// 0 when everything was written, else the error.
+int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
     data += written;
     size -= static_cast<std::size_t>(written);
   }
-  return true;
+  return 0;
 }
 
 void SyncFolderOf(const fs::path& file) {
@@ -51,6 +53,29 @@ void SyncFolderOf(const fs::path& file) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// The name a copy writes under until the package is whole.
+std::string PartFileOf(const std::string& target) { return target + ".part"; }
+
+// What an error while writing the stick means to the user.
+TCopyFailure DeviceFailureOf(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:  // the stick's file system takes no file that large
+      return TCopyFailure::DeviceFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return TCopyFailure::DeviceReadOnly;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return TCopyFailure::DeviceRemoved;
+    default:
+      return TCopyFailure::WriteFailed;
+  }
 }
 
 std::string CopyText(std::int64_t copied, std::int64_t size) {
@@ -76,12 +101,12 @@ TUpdaterThread::~TUpdaterThread() {
 
 void TUpdaterThread::ConfirmDeviceUpdate() {
   device_update_confirmed_ = true;
-  rest_wake_.notify_all();
+  WakeUp();
 }
 
 void TUpdaterThread::ConfirmDeviceReady() {
   device_ready_confirmed_ = true;
-  rest_wake_.notify_all();
+  WakeUp();
 }
 
 void TUpdaterThread::Abort() {
@@ -95,7 +120,7 @@ void TUpdaterThread::Abort() {
       // An engine that fails to stop is replaced all the same.
     }
   }
-  rest_wake_.notify_all();
+  WakeUp();
 }
 
 sStatusStrings TUpdaterThread::EngineStatusTexts() {
@@ -132,9 +157,21 @@ bool TUpdaterThread::Stopping() {
   return go_idle || Terminated();
 }
 
+// The wake-up is taken by the sleep it ends: a confirmation that the pass
+// cannot act on (the program side is busy, the stick went) must not keep
+// every later pause from happening.
 void TUpdaterThread::Rest(std::chrono::milliseconds pause) {
   std::unique_lock lock(rest_lock_);
-  rest_wake_.wait_for(lock, pause, [this] { return Terminated() || device_update_confirmed_ || device_ready_confirmed_; });
+  rest_wake_.wait_for(lock, pause, [this] { return wake_requested_ || Terminated(); });
+  wake_requested_ = false;
+}
+
+void TUpdaterThread::WakeUp() {
+  {
+    std::lock_guard guard(rest_lock_);
+    wake_requested_ = true;
+  }
+  rest_wake_.notify_all();
 }
 
 // ------------------------------------------------------------------ the loop
@@ -320,9 +357,10 @@ void TUpdaterThread::DeviceSteps() {
       device_update_confirmed_ = false;
       SetDeviceState(6);
     }
-    if (device_update_confirmed_) CopyPackagesToDevice();
+    // A Yes answers one question: the copy takes it.
+    if (device_update_confirmed_.exchange(false)) CopyPackagesToDevice();
   } else if (Status.DeviceState == 10) {
-    if (device_ready_confirmed_) SetDeviceState(0);
+    if (device_ready_confirmed_.exchange(false)) SetDeviceState(0);
   } else {
     SetDeviceState(0);
   }
@@ -331,6 +369,8 @@ void TUpdaterThread::DeviceSteps() {
 void TUpdaterThread::CopyPackagesToDevice() {
   bool ok = false;
   copy_base_ = 0;
+  Status.CopyFailure = TCopyFailure::None;
+  Status.CopyFailedPackage.clear();
   std::int32_t total = 0;
   for (int k = 0; k < Status.GroupCount; ++k) total += Status.Groups[k].DeviceStatus == 1 ? kUnitsPerPackage : 0;
   ReportProgress(0, total, "");
@@ -346,17 +386,26 @@ void TUpdaterThread::CopyPackagesToDevice() {
     source = CriticalData->AvailClima.UpdateList[k]->LocalPackFile;
     target = CriticalData->AvailClima.UpdateList[k]->DevicePackFile;
     CriticalData->UnlockPenDrive();
-    ok = CopyFileWithProgress(source, target, copy_abort_, [&](std::int64_t copied, std::int64_t size) {
-      // Each package clears the copy's own flag; an abort of the manager
-      // between two packages is still pending in engine_aborted_.
-      if (Terminated() || engine_aborted_) copy_abort_ = true;
-      const std::int64_t share = size > 0 ? copied * kUnitsPerPackage / size : kUnitsPerPackage;
-      ReportProgress(copy_base_ + static_cast<std::int32_t>(share), -1, CopyText(copied, size));
-    });
+    TCopyFailure failure = TCopyFailure::None;
+    ok = CopyFileWithProgress(
+        source, target, copy_abort_,
+        [&](std::int64_t copied, std::int64_t size) {
+          // Each package clears the copy's own flag; an abort of the manager
+          // between two packages is still pending in engine_aborted_.
+          if (Terminated() || engine_aborted_) copy_abort_ = true;
+          const std::int64_t share = size > 0 ? copied * kUnitsPerPackage / size : kUnitsPerPackage;
+          ReportProgress(copy_base_ + static_cast<std::int32_t>(share), -1, CopyText(copied, size));
+        },
+        &failure);
     PollDevice();
     ComputeRows(false, true);
     NotifyStatus();
     if (!ok || copy_abort_) {
+      // The device watch knows better than an error code that the stick went.
+      Status.CopyFailure = copy_abort_          ? TCopyFailure::Aborted
+                           : !Status.DevicePresent ? TCopyFailure::DeviceRemoved
+                                                   : failure;
+      Status.CopyFailedPackage = fs::path(target).filename().string();
       SetDeviceState(8);
       SetDeviceState(0);
       return;
@@ -373,13 +422,18 @@ void TUpdaterThread::CopyPackagesToDevice() {
 }
 
 bool TUpdaterThread::CopyFileWithProgress(const std::string& source, const std::string& target,
-                                          const std::atomic<bool>& abort, const TCopyProgress& progress) {
+                                          const std::atomic<bool>& abort, const TCopyProgress& progress,
+                                          TCopyFailure* failure) {
+  auto fail = [failure](TCopyFailure why) {
+    if (failure) *failure = why;
+    return false;
+  };
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return false;
+  if (in < 0) return fail(TCopyFailure::PackageUnreadable);
   struct stat info {};
   if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(in);
-    return false;
+    return fail(TCopyFailure::PackageUnreadable);
   }
   const std::int64_t size = info.st_size;
   std::error_code made;
@@ -387,38 +441,44 @@ bool TUpdaterThread::CopyFileWithProgress(const std::string& source, const std::
   // The part file has a fixed name, so a copy cut off by a pulled stick is
   // replaced by the next one instead of piling up. Whatever stands under that
   // name goes first: a named pipe there would hold the open up for good.
-  const std::string part = target + ".part";
+  const std::string part = PartFileOf(target);
   ::unlink(part.c_str());
   const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (out < 0) {
+    const int error = errno;
     ::close(in);
-    return false;
+    return fail(DeviceFailureOf(error));
   }
   std::vector<char> buffer(kCopyChunk);
   std::int64_t copied = 0;
-  bool ok = true;
-  while (ok) {
+  TCopyFailure why = TCopyFailure::None;
+  while (why == TCopyFailure::None) {
     if (progress) progress(copied, size);
     if (abort) {
-      ok = false;
+      why = TCopyFailure::Aborted;
       break;
     }
     const ssize_t got = ::read(in, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
+    if (got < 0) why = TCopyFailure::PackageUnreadable;
     if (got <= 0) break;
-    ok = WriteAll(out, buffer.data(), static_cast<std::size_t>(got));
+    if (const int error = WriteAll(out, buffer.data(), static_cast<std::size_t>(got)); error != 0) {
+      why = DeviceFailureOf(error);
+    }
     copied += got;
   }
-  ok = ok && copied == size && ::fsync(out) == 0;
-  ok = ::close(out) == 0 && ok;
+  // A package that changed size meanwhile was not copied whole.
+  if (why == TCopyFailure::None && copied != size) why = TCopyFailure::PackageUnreadable;
+  if (why == TCopyFailure::None && ::fsync(out) != 0) why = DeviceFailureOf(errno);
+  if (::close(out) != 0 && why == TCopyFailure::None) why = DeviceFailureOf(errno);
   ::close(in);
-  if (ok && ::rename(part.c_str(), target.c_str()) == 0) {
+  if (why == TCopyFailure::None && ::rename(part.c_str(), target.c_str()) != 0) why = DeviceFailureOf(errno);
+  if (why == TCopyFailure::None) {
     SyncFolderOf(target);
     return true;
   }
   ::unlink(part.c_str());
-  return false;
+  return fail(why);
 }
 
 // -------------------------------------------------------------- the status
@@ -502,12 +562,26 @@ bool TUpdaterThread::PollDevice() {
       row.DeviceVersion = Status.DevicePresent && on_stick[k] ? GetFileCrc(device_files[k]) : std::string();
     }
   } while (Status.DevicePresent && CriticalData->IsPenDriveChanged());
+  if (Status.DevicePresent) RemovePartFiles();
   bool changed = was_present != Status.DevicePresent;
   for (int k = 0; k < Status.GroupCount; ++k) {
     changed = changed || was_for_device[k] != Status.Groups[k].ForDevice ||
               was_version[k] != Status.Groups[k].DeviceVersion;
   }
   return changed;
+}
+
+// A copy cut off by the program's end (a kill, a crash, the power) leaves
+// its part file on the stick. Only the names our copies write go, for every
+// family, selected for updates or not.
+void TUpdaterThread::RemovePartFiles() {
+  std::vector<std::string> parts;
+  CriticalData->LockPenDrive();
+  if (!CriticalData->AvailClima.BasePath.empty()) {
+    for (const sClima& family : CriticalData->AvailClima.Clima) parts.push_back(PartFileOf(family.DevicePackFile));
+  }
+  CriticalData->UnlockPenDrive();
+  for (const std::string& part : parts) ::unlink(part.c_str());
 }
 
 void TUpdaterThread::ComputeRows(bool program, bool device) {

@@ -38,6 +38,17 @@ struct sUpdateGroupStatus {
   std::int32_t DeviceStatus = 0;  // 0 no stick, 1 differs, 2 being copied, 3 same or not for the stick
 };
 
+// Why the last copy onto the stick failed; published with DeviceState 8.
+enum class TCopyFailure : std::int32_t {
+  None,
+  PackageUnreadable,  // the package on the PC cannot be read
+  DeviceFull,         // no room for the package on the stick
+  DeviceReadOnly,     // the stick refuses writing
+  DeviceRemoved,      // the stick went during the copy
+  WriteFailed,        // any other error while writing the stick
+  Aborted,            // broken off by the program (the remote service, the end)
+};
+
 struct sUpdaterStatus {
   // 0 idle, 1 downloading, 2 download error, 3 program update ready (the
   // updater must install), 4 installing
@@ -60,6 +71,10 @@ struct sUpdaterStatus {
   // Row k: family k of the families selected for updates; GroupCount rows used.
   std::array<sUpdateGroupStatus, kStationFamilyCount> Groups;
   std::int32_t GroupCount = 0;
+  // The last copy onto the stick that failed, and its package's file name;
+  // cleared when the next copy begins.
+  TCopyFailure CopyFailure = TCopyFailure::None;
+  std::string CopyFailedPackage;
 };
 
 class TUpdaterThread : public TBaseThread {
@@ -74,6 +89,7 @@ class TUpdaterThread : public TBaseThread {
   ~TUpdaterThread() override;
 
   // The user agreed to update the stick / acknowledged that it is ready.
+  // Each answers the question it was given for: the manager takes it once.
   void ConfirmDeviceUpdate();
   void ConfirmDeviceReady();
   // Breaks off a package copy and the engine's operation (the main window
@@ -85,8 +101,10 @@ class TUpdaterThread : public TBaseThread {
   // and renamed when whole, so that the target is always the old file or the
   // whole new one. `abort` (asked between chunks) ends the copy with false and
   // leaves the target alone. `progress` gets the bytes copied and the size.
+  // A copy that fails tells why in `failure`, when given.
   static bool CopyFileWithProgress(const std::string& source, const std::string& target,
-                                   const std::atomic<bool>& abort, const TCopyProgress& progress);
+                                   const std::atomic<bool>& abort, const TCopyProgress& progress,
+                                   TCopyFailure* failure = nullptr);
 
   // Events, fired on the GUI thread; set before the thread starts.
   TStatusEvent OnStatusChanged;
@@ -132,6 +150,8 @@ class TUpdaterThread : public TBaseThread {
   void ReadLocalVersions();
   void ReadServerVersions();
   bool PollDevice();
+  // Removes what a copy cut off by the program's end left on the stick.
+  void RemovePartFiles();
   void ComputeRows(bool program, bool device);
 
   void NotifyStatus();
@@ -140,8 +160,10 @@ class TUpdaterThread : public TBaseThread {
   void SetState(std::int32_t& side, std::int32_t other, std::int32_t value);
   void ReportProgress(std::int32_t position, std::int32_t maximum, const std::string& text);
   bool Stopping();
-  // Sleeps up to `pause`, waking early for a confirmation or a stop.
+  // Sleeps up to `pause`; a confirmation or an abort given meanwhile ends
+  // the sleep once (WakeUp), so that the next pass acts on it at once.
   void Rest(std::chrono::milliseconds pause);
+  void WakeUp();
 
   std::mutex engine_lock_;  // guards the engine's replacement against Abort from the GUI
   std::unique_ptr<clsThread> engine_;
@@ -159,6 +181,7 @@ class TUpdaterThread : public TBaseThread {
 
   std::mutex rest_lock_;
   std::condition_variable rest_wake_;
+  bool wake_requested_ = false;  // guarded by rest_lock_
 };
 
 }  // namespace norvia

@@ -1,8 +1,12 @@
 #include "updates/UpdaterThread.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -67,11 +71,14 @@ class ManagerTest : public testing::Test {
   void Start(const std::string& list_url) {
     sConfig.Url = list_url;
     manager = std::make_unique<TUpdaterThread>(&gui);
-    manager->OnlineTest = [](std::string*) { return true; };
+    manager->OnlineTest = [this](std::string*) {
+      ++online_tests;
+      return true;
+    };
     manager->EngineTimeouts.connect_ms = 10000;
     manager->EngineTimeouts.low_speed_seconds = 3;
-    manager->PassPause = std::chrono::milliseconds(5);
-    manager->OnlinePause = std::chrono::milliseconds(50);
+    manager->PassPause = pass_pause;
+    manager->OnlinePause = online_pause;
     manager->DevicePollPause = std::chrono::milliseconds(20);
     manager->OnStatusChanged = [this](const sUpdaterStatus* status, bool changed) {
       if (changed && status->ProgramState != last.ProgramState) program_states.push_back(status->ProgramState);
@@ -94,6 +101,14 @@ class ManagerTest : public testing::Test {
 
   bool WaitFor(const std::function<bool()>& done, int limit_ms = 60000) { return gui.DrainUntil(done, limit_ms); }
 
+  // The passes the manager makes in a second (with online_pause 0 each
+  // checked pass asks whether the computer is online).
+  int PassesInASecond() {
+    const int before = online_tests;
+    WaitFor([] { return false; }, 1000);
+    return online_tests - before;
+  }
+
   TempDir dir_;
   QueueDispatcher gui;
   std::unique_ptr<TUpdaterThread> manager;
@@ -102,6 +117,9 @@ class ManagerTest : public testing::Test {
   std::vector<std::pair<std::int32_t, std::int32_t>> progress;
   std::function<void(const sUpdaterStatus&)> on_status;
   std::function<void()> on_progress;
+  std::chrono::milliseconds pass_pause{5};
+  std::chrono::milliseconds online_pause{50};
+  std::atomic<int> online_tests{0};
 };
 
 TEST_F(ManagerTest, BringsTheStationPackagesToThePcAndCopiesThemOntoTheStickAfterYes) {
@@ -209,8 +227,77 @@ TEST_F(ManagerTest, StickPulledOutDuringACopy) {
   ASSERT_TRUE(WaitFor([&] { return pulled && last.DeviceState == 0; }));
   const std::vector<std::int32_t> tail(device_states.end() - 3, device_states.end());
   EXPECT_EQ(tail, (std::vector<std::int32_t>{7, 8, 0}));
+  EXPECT_EQ(last.CopyFailure, TCopyFailure::DeviceRemoved) << "the state 8 tells why";
+  EXPECT_EQ(last.CopyFailedPackage, kPackage[0]);
   EXPECT_FALSE(fs::exists(on_stick));
   (void)old_package;
+}
+
+// Each state rests between passes, also once the user has answered the
+// stick's questions: a Yes and an acknowledgement are taken once, not kept
+// as a reason to skip every later pause.
+TEST_F(ManagerTest, RestsBetweenPassesAfterTheStickWasUpdated) {
+  UpdateTree tree;
+  tree.Add(ServedPackage(0), StationPackage("6.0", 4000));
+  tree.Publish();
+  NginxServer nginx(tree.root());
+  InsertStick();
+  pass_pause = std::chrono::milliseconds(100);
+  online_pause = std::chrono::milliseconds(0);
+  Start(nginx.Url(UpdateTree::kListPath));
+  ASSERT_TRUE(WaitFor([&] { return last.DeviceState == 6; }));
+  // Ten passes a second at most, some slack for a slow machine.
+  constexpr int kRestingPasses = 20;
+  EXPECT_LE(PassesInASecond(), kRestingPasses) << "asking";
+  manager->ConfirmDeviceUpdate();
+  ASSERT_TRUE(WaitFor([&] { return last.DeviceState == 10; }));
+  EXPECT_LE(PassesInASecond(), kRestingPasses) << "copied, the ready note not yet acknowledged";
+  manager->ConfirmDeviceReady();
+  ASSERT_TRUE(WaitFor([&] { return last.DeviceState == 0; }));
+  EXPECT_LE(PassesInASecond(), kRestingPasses) << "acknowledged";
+  // A Yes that comes when there is nothing to copy is taken and dropped too.
+  manager->ConfirmDeviceUpdate();
+  EXPECT_LE(PassesInASecond(), kRestingPasses) << "a Yes out of turn";
+  EXPECT_EQ(device_states, (std::vector<std::int32_t>{6, 7, 10, 0}));
+}
+
+// A copy killed halfway leaves its part file; the manager's first look at the
+// stick removes that and nothing else.
+TEST_F(ManagerTest, FirstLookAtTheStickRemovesPartFilesOfAKilledCopy) {
+  InsertStick();
+  const fs::path devices = Stick() / "RVK/User/Devices";
+  const fs::path source = dir_.path() / "big.cli";
+  WriteFile(source, RandomBytes(1 << 20, 3));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::atomic<bool> abort{false};
+    TUpdaterThread::CopyFileWithProgress(source.string(), (devices / kPackage[0]).string(), abort,
+                                         [](std::int64_t copied, std::int64_t) {
+                                           if (copied > 100000) ::raise(SIGKILL);
+                                         });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const fs::path killed = devices / (std::string(kPackage[0]) + ".part");
+  ASSERT_TRUE(fs::exists(killed)) << "the kill left the part file";
+  // Family 3 is not selected for updates: its part file is ours all the same.
+  WriteFile(devices / (std::string(kPackage[3]) + ".part"), "cut off");
+  const std::vector<fs::path> foreign = {devices / "notes.part", devices / (std::string(kPackage[1]) + ".part.old"),
+                                         devices / kPackage[2], Stick() / "RVK/User" / (std::string(kPackage[0]) + ".part"),
+                                         Stick() / "RVK/User/Reports/a.ClimaRep.part"};
+  for (const fs::path& file : foreign) {
+    fs::create_directories(file.parent_path());
+    WriteFile(file, "not ours");
+  }
+
+  Start("http://127.0.0.1:9/update/NorviaManager.xml");
+  ASSERT_TRUE(WaitFor([&] { return last.DevicePresent; }));
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(devices / (std::string(kPackage[3]) + ".part")));
+  for (const fs::path& file : foreign) EXPECT_EQ(ReadFile(file), "not ours") << file;
 }
 
 TEST(CopyFileWithProgress, AnAbortedCopyLeavesTheOldFileWhole) {
@@ -244,6 +331,63 @@ TEST(CopyFileWithProgress, AnAbortedCopyLeavesTheOldFileWhole) {
   }
   EXPECT_FALSE(TUpdaterThread::CopyFileWithProgress((dir / "missing").string(), target, abort, {}));
   EXPECT_FALSE(TUpdaterThread::CopyFileWithProgress(dir.path().string(), target, abort, {})) << "a folder is no package";
+}
+
+// A failed copy says why, leaves the old package whole and no part file.
+TEST(CopyFileWithProgress, AFailedCopyTellsWhy) {
+  TempDir dir;
+  const fs::path package = dir / "new.cli";
+  WriteFile(package, RandomBytes(200000, 9));
+  struct Case {
+    const char* what;
+    fs::path source;
+    fs::path target;
+    bool abort;
+    TCopyFailure expected;
+  } cases[] = {
+      {"no package", dir / "missing.cli", dir / "stick1/old.cli", false, TCopyFailure::PackageUnreadable},
+      {"a folder as the package", dir.path(), dir / "stick2/old.cli", false, TCopyFailure::PackageUnreadable},
+      {"a folder where the package goes", package, dir / "stick3/old.cli", false, TCopyFailure::WriteFailed},
+      {"broken off", package, dir / "stick4/old.cli", true, TCopyFailure::Aborted},
+  };
+  fs::create_directories(dir / "stick3/old.cli");
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    if (!fs::exists(test.target)) WriteFile(test.target, "old package");
+    const std::atomic<bool> abort{test.abort};
+    TCopyFailure failure = TCopyFailure::None;
+    EXPECT_FALSE(TUpdaterThread::CopyFileWithProgress(test.source.string(), test.target.string(), abort, {}, &failure));
+    EXPECT_EQ(failure, test.expected);
+    if (fs::is_regular_file(test.target)) EXPECT_EQ(ReadFile(test.target), "old package");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(test.target.string() + ".part")));
+  }
+}
+
+// The stick full: the kernel refuses the write (a file size limit on a child
+// process stands in for the stick's last free cluster).
+TEST(CopyFileWithProgress, AFullStickIsToldAsSuch) {
+  TempDir dir;
+  const fs::path source = dir / "new.cli";
+  const fs::path target = dir / "stick/old.cli";
+  WriteFile(source, RandomBytes(200000, 11));
+  WriteFile(target, "old package");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{65536, 65536};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::atomic<bool> abort{false};
+    TCopyFailure failure = TCopyFailure::None;
+    const bool copied = TUpdaterThread::CopyFileWithProgress(source.string(), target.string(), abort, {}, &failure);
+    ::_exit(copied ? 100 : static_cast<int>(failure));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(TCopyFailure::DeviceFull));
+  EXPECT_EQ(ReadFile(target), "old package");
+  EXPECT_FALSE(fs::exists(target.string() + ".part"));
 }
 
 
