@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace norvia::bench {
 
@@ -24,17 +25,29 @@ double Time(Operation operation) {
   return Seconds(Clock::now() - start);
 }
 
-// Reports the fastest run of ours and of the reference, and their ratio.
+// Reports the fastest run of ours and of the reference, and their ratio, and
+// the ratio of their median runs, which shows what a run usually costs.
 struct Pair {
   double ours = 1e30, reference = 1e30;
+  std::vector<double> ours_runs, reference_runs;
   void Add(double oursSeconds, double referenceSeconds) {
     ours = std::min(ours, oursSeconds);
     reference = std::min(reference, referenceSeconds);
+    ours_runs.push_back(oursSeconds);
+    reference_runs.push_back(referenceSeconds);
   }
+  static double Median(std::vector<double> runs) {
+    if (runs.empty()) return 0;
+    std::sort(runs.begin(), runs.end());
+    const std::size_t middle = runs.size() / 2;
+    return runs.size() % 2 ? runs[middle] : (runs[middle - 1] + runs[middle]) / 2;
+  }
+  double MedianRatio() const { return Median(ours_runs) / Median(reference_runs); }
   void Report(benchmark::State& state) const {
     state.counters["ours_ms"] = ours * 1000;
     state.counters["reference_ms"] = reference * 1000;
     state.counters["ratio"] = ours / reference;
+    state.counters["median_ratio"] = MedianRatio();
   }
 };
 

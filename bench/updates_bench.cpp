@@ -1,6 +1,10 @@
 // Update engine benchmarks, each against the cost it cannot avoid:
 //   - a check of a 5,000-file list with nothing to download, against reading
-//     and summing those files alone (target: at most 1.3 times as long);
+//     and summing those files alone, each read whole by read() and summed by
+//     the same byte sum (target: at most 1.3 times as long);
+//   - an installation of 500 downloaded files of 64 KiB, against copying the
+//     same files with `cp -r` and flushing them with `sync -f` (target: at
+//     most 1.5 times as long);
 //   - a 256 MiB download from nginx on loopback, against the curl command
 //     line fetching the same file in the same run (target: at most 1.2 times);
 //   - the peak memory of a check that refuses a 60 MiB list, announced by
@@ -23,6 +27,8 @@
 #include <random>
 #include <thread>
 
+#include "bench/BenchTiming.h"
+#include "core/Crctools.h"
 #include "tests/support/TempDir.h"
 #include "tests/updates/UpdateServers.h"
 #include "updates/Clsthread.h"
@@ -33,11 +39,14 @@ namespace norvia {
 namespace {
 
 namespace fs = std::filesystem;
+using norvia::bench::Pair;
+using norvia::bench::Time;
 using norvia::test::NginxServer;
 using norvia::test::TempDir;
 using norvia::test::UpdateTree;
 
 constexpr int kFiles = 5000;
+constexpr int kInstallFiles = 500;
 constexpr std::size_t kFileSize = 64 * 1024;
 constexpr std::size_t kBigFile = 256u << 20;
 
@@ -90,30 +99,22 @@ int RunToEnd(clsThread& engine, bool (clsThread::*request)()) {
   return engine.StatusCode;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Each iteration times both sides back to back, so that both see the same
-// machine load; the ratio compares the fastest run of each.
-void ReportRatio(benchmark::State& state, double ours, double baseline, const char* what,
-                 double target) {
-  state.counters["ratio"] = ours / baseline;
-  state.counters["ours_ms"] = ours * 1000;
-  state.counters["baseline_ms"] = baseline * 1000;
-  std::printf("%s: %.2fx (fastest %.1f ms against %.1f ms; target <= %.1fx)\n", what,
-              ours / baseline, ours * 1000, baseline * 1000, target);
+// machine load; the ratios compare the fastest and the median runs of each.
+void ReportRatio(benchmark::State& state, const Pair& pair, const char* what, double target) {
+  pair.Report(state);
+  std::printf("%s: %.2fx fastest (%.1f ms against %.1f ms), %.2fx median; target <= %.1fx\n", what,
+              pair.ours / pair.reference, pair.ours * 1000, pair.reference * 1000, pair.MedianRatio(), target);
 }
 
-std::int64_t ReadAndSum(const std::vector<fs::path>& files, std::vector<char>& buffer) {
+// The least a check must do: read every file whole and sum its bytes.
+std::int64_t ReadAndSum(const std::vector<fs::path>& files, std::vector<unsigned char>& buffer) {
   std::int64_t total = 0;
   for (const fs::path& file : files) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    std::int32_t sum = 0;
     for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
-      for (ssize_t i = 0; i < got; ++i) sum += static_cast<signed char>(buffer[i]);
+      total += SumSignedBytes(buffer.data(), static_cast<std::size_t>(got));
     ::close(fd);
-    total += sum;
   }
   return total;
 }
@@ -121,17 +122,68 @@ std::int64_t ReadAndSum(const std::vector<fs::path>& files, std::vector<char>& b
 void BM_CheckAgainstReadingTheFiles(benchmark::State& state) {
   CheckFixture& fixture = Check();
   auto engine = MakeEngine(fixture.app.path(), fixture.nginx->Url(UpdateTree::kListPath));
-  std::vector<char> buffer(1 << 16);
-  double fastest_check = 1e9, fastest_sum = 1e9;
+  std::vector<unsigned char> buffer(256 * 1024);
+  Pair pair;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (RunToEnd(*engine, &clsThread::Check) != 7) state.SkipWithError("the check found work");
-    fastest_check = std::min(fastest_check, Seconds(start));
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ReadAndSum(fixture.installed, buffer));
-    fastest_sum = std::min(fastest_sum, Seconds(start));
+    double check = Time([&] {
+      if (RunToEnd(*engine, &clsThread::Check) != 7) state.SkipWithError("the check found work");
+    });
+    double sum = Time([&] { benchmark::DoNotOptimize(ReadAndSum(fixture.installed, buffer)); });
+    pair.Add(check, sum);
   }
-  ReportRatio(state, fastest_check, fastest_sum, "check of 5,000 files / reading and summing them", 1.3);
+  ReportRatio(state, pair, "check of 5,000 files / reading and summing them", 1.3);
+}
+
+// Writes out what the file system of `folder` still holds in memory, so that
+// a timed run pays for its own writes only.
+void FlushFileSystem(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
+struct InstallFixture {
+  UpdateTree tree;
+  std::unique_ptr<NginxServer> nginx;
+  InstallFixture() {
+    for (int i = 0; i < kInstallFiles; ++i) {
+      tree.Add("folder" + std::to_string(i % 10) + "/file" + std::to_string(i) + ".bin",
+               RandomBytes(kFileSize, static_cast<unsigned>(100000 + i)));
+    }
+    tree.Publish();
+    nginx = std::make_unique<NginxServer>(tree.root());
+  }
+};
+
+// Ours installs what a download has just written (still in memory, as after
+// a real download) and makes it durable; the reference copies the same files
+// and flushes them.
+void BM_InstallAgainstCopyAndSync(benchmark::State& state) {
+  static InstallFixture fixture;
+  Pair pair;
+  for (auto _ : state) {
+    TempDir app;
+    FlushFileSystem(app.path());
+    auto engine = MakeEngine(app.path(), fixture.nginx->Url(UpdateTree::kListPath));
+    if (RunToEnd(*engine, &clsThread::Check) != 5 || RunToEnd(*engine, &clsThread::Download) != 14) {
+      state.SkipWithError("download failed");
+      break;
+    }
+    double ours = Time([&] {
+      if (RunToEnd(*engine, &clsThread::Update) != 18) state.SkipWithError("installation failed");
+    });
+    FlushFileSystem(app.path());
+    TempDir copy;
+    std::string output;
+    double reference = Time([&] {
+      if (norvia::test::RunProgram({"cp", "-r", fixture.tree.files().string(), (copy / "app").string()}, &output) != 0 ||
+          norvia::test::RunProgram({"sync", "-f", (copy / "app").string()}, &output) != 0)
+        state.SkipWithError("cp or sync failed");
+    });
+    pair.Add(ours, reference);
+  }
+  ReportRatio(state, pair, "installation of 500 files / cp -r and sync -f", 1.5);
 }
 
 struct DownloadFixture {
@@ -152,24 +204,26 @@ DownloadFixture& Download() {
 void BM_DownloadAgainstCurl(benchmark::State& state) {
   DownloadFixture& fixture = Download();
   std::string file_url = fixture.nginx->Url("update/NorviaManager/big.bin");
-  double fastest_engine = 1e9, fastest_curl = 1e9;
+  Pair pair;
   for (auto _ : state) {
+    double curl;
     {
       TempDir folder;
       std::string output;
-      auto start = std::chrono::steady_clock::now();
-      if (norvia::test::RunProgram({"curl", "-s", "-o", (folder / "big.bin").string(), file_url}, &output) != 0)
-        state.SkipWithError("curl failed");
-      fastest_curl = std::min(fastest_curl, Seconds(start));
+      curl = Time([&] {
+        if (norvia::test::RunProgram({"curl", "-s", "-o", (folder / "big.bin").string(), file_url}, &output) != 0)
+          state.SkipWithError("curl failed");
+      });
     }
     TempDir app;
     auto engine = MakeEngine(app.path(), fixture.nginx->Url(UpdateTree::kListPath));
     if (RunToEnd(*engine, &clsThread::Check) != 5) state.SkipWithError("no download needed");
-    auto start = std::chrono::steady_clock::now();
-    if (RunToEnd(*engine, &clsThread::Download) != 14) state.SkipWithError("download failed");
-    fastest_engine = std::min(fastest_engine, Seconds(start));
+    double download = Time([&] {
+      if (RunToEnd(*engine, &clsThread::Download) != 14) state.SkipWithError("download failed");
+    });
+    pair.Add(download, curl);
   }
-  ReportRatio(state, fastest_engine, fastest_curl, "256 MiB download, engine / curl command line", 1.2);
+  ReportRatio(state, pair, "256 MiB download, engine / curl command line", 1.2);
 }
 
 // A list of empty elements: all markup, so parsed it would take many times its length.
@@ -241,6 +295,7 @@ void BM_PeakMemoryRefusingAHostileList(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CheckAgainstReadingTheFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_InstallAgainstCopyAndSync)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DownloadAgainstCurl)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_PeakMemoryRefusingAHostileList)->Unit(benchmark::kMillisecond)->Iterations(3);
 

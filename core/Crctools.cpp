@@ -5,8 +5,10 @@
 #endif
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "platform/AsciiText.h"
@@ -54,78 +56,160 @@ __attribute__((target("avx2"))) std::int64_t SumSignedBytesAvx2(const unsigned c
   return biased - 128 * static_cast<std::int64_t>(at) + SumSignedBytesScalar(bytes + at, size - at);
 }
 
-std::int64_t SumSignedBytes(const unsigned char* bytes, std::size_t size) {
-  static const bool has_avx2 = __builtin_cpu_supports("avx2");
-  return has_avx2 ? SumSignedBytesAvx2(bytes, size) : SumSignedBytesScalar(bytes, size);
-}
-#else
-std::int64_t SumSignedBytes(const unsigned char* bytes, std::size_t size) {
-  return SumSignedBytesScalar(bytes, size);
-}
 #endif
 
-// Sum of the bytes from `begin` to `end`; nothing on a read error. A file that
-// got shorter meanwhile gives the sum of the bytes it still has.
+// Adds the bytes from `begin` to `end` to `sum`, read through `buffer` of
+// kSumChunkSize bytes; false on a read error. A file that got shorter
+// meanwhile adds the bytes it still has.
+bool AddRange(const RegularFile& file, std::uint64_t begin, std::uint64_t end, unsigned char* buffer,
+              std::int64_t* sum) {
+  while (begin < end) {
+    std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kSumChunkSize, end - begin));
+    ssize_t got = file.ReadAt(begin, buffer, wanted);
+    if (got < 0) return false;
+    if (got == 0) break;
+    *sum += SumSignedBytes(buffer, static_cast<std::size_t>(got));
+    begin += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// Sum of the bytes from `begin` to `end`; nothing on a read error.
 std::optional<std::int64_t> SumRange(const RegularFile& file, std::uint64_t begin, std::uint64_t end) {
   auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kSumChunkSize);
   std::int64_t sum = 0;
-  while (begin < end) {
-    std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kSumChunkSize, end - begin));
-    ssize_t got = file.ReadAt(begin, buffer.get(), wanted);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    sum += SumSignedBytes(buffer.get(), static_cast<std::size_t>(got));
-    begin += static_cast<std::uint64_t>(got);
-  }
+  if (!AddRange(file, begin, end, buffer.get(), &sum)) return std::nullopt;
   return sum;
 }
 
-// Sum of the bytes of the file as long as it was when the sum began. Most of
-// the time goes into the kernel's copy of the data into our buffer, which runs
-// on one core; a large file is therefore summed in two halves at once, so that
-// the sum takes no longer than reading the file plainly.
-std::optional<std::int64_t> SumFile(const RegularFile& file) {
-  std::optional<std::uint64_t> size = file.Size();
-  if (!size) return std::nullopt;
-  if (*size < kParallelSumSize) return SumRange(file, 0, *size);
-  std::uint64_t half = *size / 2 / kSumChunkSize * kSumChunkSize;
+// Sum of the bytes of the file of `size` bytes, as long as it was when the sum
+// began. Most of the time goes into the kernel's copy of the data into our
+// buffer, which runs on one core; a large file is therefore summed in two
+// halves at once, so that the sum takes no longer than reading the file
+// plainly.
+std::optional<std::int64_t> SumFile(const RegularFile& file, std::uint64_t size) {
+  if (size < kParallelSumSize) return SumRange(file, 0, size);
+  std::uint64_t half = size / 2 / kSumChunkSize * kSumChunkSize;
   std::optional<std::int64_t> second;
-  std::jthread helper([&] { second = SumRange(file, half, *size); });
+  std::jthread helper([&] { second = SumRange(file, half, size); });
   std::optional<std::int64_t> first = SumRange(file, 0, half);
   helper.join();
   if (!first || !second) return std::nullopt;
   return *first + *second;
 }
 
-std::string UpperExtension(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return "";
-  return AsciiUpperCase(std::string_view(name).substr(dot));
+// The text of a byte sum: that of a 32-bit sum that wraps around, as the
+// update lists were computed; the wide sum only keeps the arithmetic defined.
+std::string ByteSumText(std::int64_t sum) {
+  return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(sum)));
+}
+
+// The byte sum text of the open file; "" when it cannot be read.
+std::string ByteSumOf(const RegularFile& file) {
+  std::optional<std::uint64_t> size = file.Size();
+  std::optional<std::int64_t> sum;
+  try {
+    if (size) sum = SumFile(file, *size);
+  } catch (const std::exception&) {
+    // No memory for a buffer or no thread for the second half.
+  }
+  return sum ? ByteSumText(*sum) : "";
+}
+
+// The version in a ".CRY" header, from the file's first bytes; "" when none.
+std::string CryVersionOf(std::span<const std::uint8_t> head) {
+  if (head.size() < 8 || head[0] != 'C' || head[1] != 'R' || head[2] != 'Y' || head[3] != 2) return "";
+  return std::to_string(static_cast<std::int32_t>(ReadBigEndian(head.subspan(4, 4))));
+}
+
+// Only an ELF file carries a version note, whatever its name (".EXE" and
+// ".DLL" among them).
+bool IsElfHead(std::span<const std::uint8_t> head) {
+  return head.size() >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+}
+
+// The extension of the file name (from its last "."), upper-cased.
+std::string UpperExtension(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return "";
+  return AsciiUpperCase(name.substr(dot));
 }
 
 bool IsDottedVersion(const std::string& version) { return version.find('.') != std::string::npos; }
 
+// A station package: the version of its first entry, read by the package
+// reader, which opens the file itself.
+FileCrc PackageCrc(const std::string& path, TPackageRules rules) {
+  FileCrc result;
+  TFilePro package(rules);
+  if (package.Open(path)) {
+    result.exists = true;
+    result.size = package.FileSize;
+    result.crc = package.Version[0];
+    if (rules == TPackageRules::MainProgram || IsDottedVersion(result.crc)) return result;
+    package.Close();
+  }
+  // Not a package, or the updater's rules fall back to the byte sum.
+  RegularFile file(path);
+  std::optional<std::uint64_t> size = file.IsOpen() ? file.Size() : std::nullopt;
+  if (!size) return {};
+  result.exists = true;
+  result.size = static_cast<std::int64_t>(*size);
+  result.crc = rules == TPackageRules::Updater ? ByteSumOf(file) : "";
+  return result;
+}
+
 }  // namespace
 
+std::int64_t SumSignedBytes(const unsigned char* bytes, std::size_t size) {
+#if defined(__x86_64__)
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  if (has_avx2) return SumSignedBytesAvx2(bytes, size);
+#endif
+  return SumSignedBytesScalar(bytes, size);
+}
+
 std::string GetFileCrc(const std::string& path, TPackageRules rules) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return "";
-  std::string extension = UpperExtension(path);
-  if (extension == ".CLI") {
-    std::string version = GetPackageVersion(path, rules);
-    if (rules == TPackageRules::Updater && !IsDottedVersion(version)) return GetByteSum(path);
-    return version;
+  return GetFileCrcAndSize(path, rules).crc;
+}
+
+FileCrc GetFileCrcAndSize(const std::string& path, TPackageRules rules) {
+  const std::string extension = UpperExtension(path);
+  if (extension == ".CLI") return PackageCrc(path, rules);
+  RegularFile file(path);
+  if (!file.IsOpen()) return {};
+  const std::uint64_t size = file.SizeWhenOpened();
+  FileCrc result;
+  result.exists = true;
+  result.size = static_cast<std::int64_t>(size);
+  try {
+    // The first chunk tells the kind of file and, for most files, is the
+    // whole file, summed from the same buffer.
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kSumChunkSize);
+    const ssize_t got =
+        file.ReadAt(0, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(size, kSumChunkSize)));
+    if (got < 0) return result;
+    const std::span<const std::uint8_t> head(buffer.get(), static_cast<std::size_t>(got));
+    if (extension == ".CRY") {
+      result.crc = CryVersionOf(head);
+      if (!result.crc.empty()) return result;
+    } else if (IsElfHead(head)) {
+      result.crc = GetFileVersionString(path);
+      if (IsDottedVersion(result.crc)) return result;
+      result.crc.clear();
+    }
+    if (size >= kParallelSumSize) {
+      std::optional<std::int64_t> sum = SumFile(file, size);
+      if (sum) result.crc = ByteSumText(*sum);
+      return result;
+    }
+    std::int64_t sum = SumSignedBytes(head.data(), head.size());
+    if (AddRange(file, head.size(), size, buffer.get(), &sum)) result.crc = ByteSumText(sum);
+  } catch (const std::exception&) {
+    // No memory for a buffer or no thread for the second half: no crc.
   }
-  if (extension == ".CRY") {
-    std::string version = GetCryVersion(path);
-    return version.empty() ? GetByteSum(path) : version;
-  }
-  if (extension == ".EXE" || extension == ".DLL" || IsElfFile(path)) {
-    std::string version = GetFileVersionString(path);
-    return IsDottedVersion(version) ? version : GetByteSum(path);
-  }
-  return GetByteSum(path);
+  return result;
 }
 
 std::string GetFileVersionString(const std::string& path) { return ReadVersionNote(path); }
@@ -138,17 +222,7 @@ std::string GetPackageVersion(const std::string& path, TPackageRules rules) {
 
 std::string GetByteSum(const std::string& path) {
   RegularFile file(path);
-  if (!file.IsOpen()) return "";
-  std::optional<std::int64_t> sum;
-  try {
-    sum = SumFile(file);
-  } catch (const std::exception&) {
-    // No memory for a buffer or no thread for the second half.
-  }
-  if (!sum) return "";
-  // The text is that of a 32-bit sum that wraps around, as the update lists
-  // were computed; the wide sum only keeps the arithmetic defined.
-  return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(*sum)));
+  return file.IsOpen() ? ByteSumOf(file) : "";
 }
 
 std::string GetCryVersion(const std::string& path) {
@@ -156,8 +230,7 @@ std::string GetCryVersion(const std::string& path) {
   if (!file.IsOpen()) return "";
   std::uint8_t header[8];
   if (file.ReadAt(0, header, sizeof header) != sizeof header) return "";
-  if (header[0] != 'C' || header[1] != 'R' || header[2] != 'Y' || header[3] != 2) return "";
-  return std::to_string(static_cast<std::int32_t>(ReadBigEndian(std::span(header).subspan(4))));
+  return CryVersionOf(header);
 }
 
 bool ForceDirectoryPath(const std::filesystem::path& path) {

@@ -19,6 +19,7 @@
 // update server computes. A file that cannot be read has no crc (""), and
 // neither has anything that is no regular file (a FIFO, a device): those are
 // never read, as reading them could wait for ever.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,15 @@ namespace norvia {
 // The crc text of `path` (see above).
 std::string GetFileCrc(const std::string& path, TPackageRules rules = TPackageRules::MainProgram);
 
+// A file as an update list describes it, taken from one opening and one
+// reading of the file (the update check examines thousands of them).
+struct FileCrc {
+  bool exists = false;  // a regular file that could be opened
+  std::int64_t size = 0;  // its length in bytes; 0 when it does not exist
+  std::string crc;      // GetFileCrc of it
+};
+FileCrc GetFileCrcAndSize(const std::string& path, TPackageRules rules = TPackageRules::MainProgram);
+
 // The version text of a program file: its ELF version note; "" when none.
 std::string GetFileVersionString(const std::string& path);
 
@@ -39,6 +49,10 @@ std::string GetPackageVersion(const std::string& path,
 
 // The byte sum text; "" when the file cannot be opened or read.
 std::string GetByteSum(const std::string& path);
+
+// The sum of `size` bytes, each taken as a signed 8-bit value: the arithmetic
+// of the byte sum, for bytes already at hand.
+std::int64_t SumSignedBytes(const unsigned char* bytes, std::size_t size);
 
 // The version in the header of a ".CRY" file: when its first 8 bytes are
 // "CRY", the byte 2 and a big-endian signed 32-bit number, that number in

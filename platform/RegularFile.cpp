@@ -13,12 +13,12 @@ RegularFile::RegularFile(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return;
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-      ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
     ::close(fd_);
     fd_ = -1;
+    return;
   }
+  size_when_opened_ = static_cast<std::uint64_t>(info.st_size);
 }
 
 RegularFile::~RegularFile() {

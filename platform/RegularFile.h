@@ -6,7 +6,8 @@
 // device may never end, so a version or a checksum asked of such a path would
 // hang whoever asked (the update engine among them). The path is looked at
 // first, so that a device is not even opened; the file is then opened without
-// waiting and looked at again, in case the path changed in between.
+// waiting and looked at again, in case the path changed in between. (Reads of
+// a regular file never wait on O_NONBLOCK, so it stays set.)
 #include <sys/types.h>
 
 #include <cstddef>
@@ -27,12 +28,16 @@ class RegularFile {
   bool IsOpen() const { return fd_ >= 0; }
   // The file's length now; nothing when it cannot be taken.
   std::optional<std::uint64_t> Size() const;
+  // Its length when it was opened (0 when it is not open), which costs no
+  // further look at the file.
+  std::uint64_t SizeWhenOpened() const { return size_when_opened_; }
   // Fills `size` bytes from `offset` unless the file ends first; the count
   // read, -1 on an error. Several threads may read one file at once.
   ssize_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 
  private:
   int fd_ = -1;
+  std::uint64_t size_when_opened_ = 0;
 };
 
 }  // namespace norvia

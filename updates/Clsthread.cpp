@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kListRateInterval = 1000;
 constexpr int kFileRateInterval = 2000;
+// How often a step that goes through many files (the comparison of a check,
+// an installation) shows its progress at most: often enough to follow,
+// seldom enough that the files do not wait for the window.
+constexpr int kFileReportInterval = 100;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -61,8 +65,9 @@ clsThread::clsThread(EnginePolicy policy, GuiDispatcher* dispatcher)
                      std::lock_guard guard(status_mutex_);
                      status_texts_.*field = text;
                    }
-                   SyncCall(event);
-                 }}) {
+                   if (event) SyncCall(event);
+                 },
+                 NowMs}) {
   http_.SetWorkHandlers({
       [this](std::int64_t start, std::int64_t maximum) { HttpWorkBegin(start, maximum); },
       [this](std::int64_t count) { HttpWork(count); },
@@ -316,6 +321,7 @@ bool clsThread::CompareFiles(std::string* message) {
   overall_total_ = 0;
   ReportFileProgress(0, n);
   ReportOverallProgress(n, 2 * n);
+  ProgressReporter::Coalescing coalescing(reporter_, kFileReportInterval);
   for (std::size_t i = 0; i < FileNames.size(); ++i) {
     if (AbortPoint()) return false;
     ++file_counter_;
@@ -355,6 +361,7 @@ bool clsThread::CompareFiles(std::string* message) {
     ReportFileProgress(file_counter_, -1);
     ReportOverallProgress(n + file_counter_, -1);
   }
+  reporter_.Flush();
   return true;
 }
 
@@ -398,15 +405,24 @@ bool clsThread::InstallChangedFiles(std::string* message) {
   for (const std::string& path : InstallFiles) {
     if (!folder.CanInstall(path, message)) return false;
   }
+  ProgressReporter::Coalescing coalescing(reporter_, kFileReportInterval);
+  InstallBatch batch;
   for (const std::string& path : InstallFiles) {
     if (AbortPoint()) return false;
     ++file_counter_;
     ReportFileName(path + " (" + std::to_string(file_counter_) + " of " + std::to_string(m) + ")");
     ReportFileProgress(0, 1);
-    if (!folder.Install(path, message)) return false;
+    if (!folder.StageInstall(path, &batch, message)) {
+      reporter_.Flush();
+      return false;
+    }
     ReportFileProgress(1, 1);
     ReportOverallProgress(file_counter_, -1);
   }
+  // Putting the files on disk may take a while: meanwhile the window shows
+  // the last of them, not one that a coalesced report left behind.
+  reporter_.Flush();
+  if (!folder.CommitInstall(&batch, message)) return false;
   if (policy_.tmp_removal == EnginePolicy::TmpRemoval::kAlways ||
       (IncludeFiles.empty() && ExcludeFiles.empty()))
     folder.DeleteTmp();

@@ -6,12 +6,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/AtomicFile.h"
 
 namespace norvia {
 namespace {
+
+// Copies a batch holds open at most before it puts them in place.
+constexpr std::size_t kMaxOpenCopies = 128;
 
 std::string ErrnoText() { return std::strerror(errno); }
 
@@ -22,67 +26,126 @@ bool LooksExecutable(int fd) {
          (got >= 2 && head[0] == '#' && head[1] == '!');
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Copies the open `fd` to `target` through a temporary file beside it.
-bool CopyAtomically(int fd, const std::filesystem::path& target, mode_t mode, std::string* error) {
+// Writes the content of the open `fd` to a temporary file beside `target`;
+// the file, not yet committed, or null with `error` set. Copies that a killed
+// writer left there go first.
+std::unique_ptr<AtomicFile> CopyBeside(int fd, const std::filesystem::path& target, mode_t mode,
+                                       std::string* error) {
   AtomicWriteOptions options;
   options.new_file_mode = mode;
-  AtomicFile file(target, options);
-  if (!file.Open(error)) return false;
+  RemoveAbandonedFiles(target, options);
+  auto file = std::make_unique<AtomicFile>(target, options);
+  if (!file->Open(error)) return nullptr;
   std::vector<char> buffer(1 << 20);
   for (off_t position = 0;;) {
     ssize_t got = ::pread(fd, buffer.data(), buffer.size(), position);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       *error = "cannot read the downloaded copy: " + ErrnoText();
-      return false;
+      return nullptr;
     }
     if (got == 0) break;
-    file.Write(buffer.data(), static_cast<std::size_t>(got));  // an error is reported by Commit
+    file->Write(buffer.data(), static_cast<std::size_t>(got));  // an error is reported by Commit
     position += got;
   }
-  return file.Commit(error);
+  return file;
 }
 
 }  // namespace
 
-bool InstallDownloadedFile(const std::filesystem::path& source,
-                           const std::filesystem::path& target, std::string* error) {
+InstallBatch::InstallBatch() = default;
+
+InstallBatch::~InstallBatch() {
+  // An uncommitted copy removes its temporary file.
+  staged_.clear();
+  for (const auto& [device, folder] : file_systems_) ::close(folder);
+}
+
+bool InstallBatch::Add(const std::filesystem::path& source, const std::filesystem::path& target,
+                       std::string* error) {
   // Never through a link: its mode is changed and it is renamed into place.
   int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     *error = "cannot open the downloaded copy " + source.string() + ": " + ErrnoText();
     return false;
   }
-  struct stat existing {};
-  mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                : LooksExecutable(fd)                  ? 0755
-                                                       : 0644;
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+  struct stat existing {}, downloaded {}, folder {};
+  const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                      : LooksExecutable(fd)                  ? 0755
+                                                             : 0644;
+  bool prepared = ::fstat(fd, &downloaded) == 0 && ::stat(target.parent_path().c_str(), &folder) == 0;
+  Staged staged{source, target, mode};
+  if (prepared && downloaded.st_dev == folder.st_dev) {
+    prepared = ::fchmod(fd, mode) == 0;
+    if (prepared && !file_systems_.contains(folder.st_dev)) {
+      const int held = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      prepared = held >= 0;
+      if (prepared) file_systems_.emplace(folder.st_dev, held);
+    }
+    if (!prepared) *error = "cannot prepare " + source.string() + ": " + ErrnoText();
+  } else if (prepared) {
+    staged.copy = CopyBeside(fd, target, mode, error);
+    prepared = staged.copy != nullptr;
+    open_copies_ += prepared;
+  } else {
     *error = "cannot prepare " + source.string() + ": " + ErrnoText();
-    ::close(fd);
-    return false;
   }
-  if (::rename(source.c_str(), target.c_str()) == 0) {
-    ::close(fd);
-    SyncFolder(target.parent_path());
-    return true;
-  }
-  if (errno != EXDEV) {
-    *error = "cannot replace " + target.string() + ": " + ErrnoText();
-    ::close(fd);
-    return false;
-  }
-  bool copied = CopyAtomically(fd, target, mode, error);
   ::close(fd);
-  if (copied) ::unlink(source.c_str());
-  return copied;
+  if (!prepared) return false;
+  staged_.push_back(std::move(staged));
+  return open_copies_ < kMaxOpenCopies || CommitStaged(error);
+}
+
+bool InstallBatch::Commit(std::string* error) {
+  return CommitStaged(error) && (!renamed_ || FlushFileSystems(error));
+}
+
+bool InstallBatch::FlushFileSystems(std::string* error) {
+  for (const auto& [device, folder] : file_systems_) {
+    if (::syncfs(folder) != 0) {
+      *error = "cannot write the installed files to disk: " + ErrnoText();
+      return false;
+    }
+  }
+  renamed_ = false;
+  return true;
+}
+
+bool InstallBatch::CommitStaged(std::string* error) {
+  std::vector<Staged> staged = std::move(staged_);
+  staged_.clear();
+  open_copies_ = 0;
+  // Every download is on disk before the first one takes its place.
+  if (!FlushFileSystems(error)) return false;
+  for (Staged& file : staged) {
+    if (!PutInPlace(file, error)) return false;
+  }
+  return true;
+}
+
+bool InstallBatch::PutInPlace(Staged& staged, std::string* error) {
+  if (!staged.copy) {
+    if (::rename(staged.source.c_str(), staged.target.c_str()) == 0) {
+      renamed_ = true;
+      return true;
+    }
+    if (errno != EXDEV) {
+      *error = "cannot replace " + staged.target.string() + ": " + ErrnoText();
+      return false;
+    }
+    // Another mount of the same file system: copied after all.
+    int fd = ::open(staged.source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      *error = "cannot open the downloaded copy " + staged.source.string() + ": " + ErrnoText();
+      return false;
+    }
+    staged.copy = CopyBeside(fd, staged.target, staged.mode, error);
+    ::close(fd);
+    if (!staged.copy) return false;
+  }
+  if (!std::exchange(staged.copy, nullptr)->Commit(error)) return false;
+  ::unlink(staged.source.c_str());
+  return true;
 }
 
 }  // namespace norvia

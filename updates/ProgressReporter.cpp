@@ -1,6 +1,7 @@
 #include "updates/ProgressReporter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -57,6 +58,15 @@ ProgressReporter::ProgressReporter(Engine engine)
 void ProgressReporter::FileName(const std::string& text) {
   if (text == file_name_) return;
   file_name_ = text;
+  if (coalesce_ms_ == 0) return PublishFileName();
+  engine_.publish(&sStatusStrings::FileText, text, {});
+  file_name_pending_ = true;
+  PublishWhenDue();
+}
+
+void ProgressReporter::PublishFileName() {
+  file_name_pending_ = false;
+  const std::string text = file_name_;
   engine_.publish(&sStatusStrings::FileText, text, [&] {
     if (engine_.on_file_name) engine_.on_file_name(text);
   });
@@ -90,10 +100,50 @@ void ProgressReporter::Report(Bar& bar, std::int64_t position, std::int64_t maxi
   if (position == bar.position && maximum == bar.maximum) return;
   bar.position = position;
   bar.maximum = maximum;
-  std::string text = ProgressText(position, maximum, bar.long_form(engine_.status()));
+  bar.text = ProgressText(position, maximum, bar.long_form(engine_.status()));
+  if (coalesce_ms_ == 0) return Publish(bar);
+  bar.pending = true;
+  PublishWhenDue();
+}
+
+void ProgressReporter::Publish(Bar& bar) {
+  bar.pending = false;
+  const std::int64_t position = bar.position, maximum = bar.maximum;
+  const std::string text = bar.text;
   engine_.publish(nullptr, text, [&] {
     if (bar.event) bar.event(position, maximum, text);
   });
+}
+
+ProgressReporter::Coalescing::Coalescing(ProgressReporter& reporter, int interval_ms) : reporter_(reporter) {
+  reporter_.coalesce_ms_ = interval_ms;
+  reporter_.published_yet_ = false;
+}
+
+ProgressReporter::Coalescing::~Coalescing() {
+  reporter_.coalesce_ms_ = 0;
+  reporter_.file_name_pending_ = reporter_.file_bar_.pending = reporter_.overall_bar_.pending = false;
+}
+
+void ProgressReporter::PublishWhenDue() {
+  const std::int64_t now = NowMs();
+  if (published_yet_ && now - last_published_ms_ < coalesce_ms_) return;
+  Flush();
+  published_yet_ = true;
+  last_published_ms_ = now;
+}
+
+void ProgressReporter::Flush() {
+  if (file_name_pending_) PublishFileName();
+  if (file_bar_.pending) Publish(file_bar_);
+  if (overall_bar_.pending) Publish(overall_bar_);
+}
+
+std::int64_t ProgressReporter::NowMs() const {
+  if (engine_.now_ms) return engine_.now_ms();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void ProgressReporter::Reset() {

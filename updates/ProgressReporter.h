@@ -12,6 +12,13 @@
 // It runs on the engine's thread. The engine hands it its events, its status
 // and the way to publish: set one of the status texts and run the event on the
 // GUI thread.
+//
+// A step that goes through many files in quick succession (the comparison of
+// a check, an installation) coalesces the file text and the bars: each report still sets
+// its status text at once, but their events reach the GUI thread at most once
+// per interval, the first at once, with the latest values. The engine then
+// does not wait for the GUI thread at every file, and Flush hands over the
+// final state.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +33,8 @@ class ProgressReporter {
   using TValueEvent = std::function<void(std::int64_t value, const std::string& text)>;
   using TProgressEvent =
       std::function<void(std::int64_t position, std::int64_t maximum, const std::string& text)>;
-  // Sets status text `field` (none for the bars) to `text`, then runs `event` on the GUI thread.
+  // Sets status text `field` (none for the bars) to `text`, then runs `event`
+  // on the GUI thread; an empty `event` only sets the text.
   using Publisher = std::function<void(std::string sStatusStrings::*field, const std::string& text,
                                        const std::function<void()>& event)>;
 
@@ -41,6 +49,8 @@ class ProgressReporter {
     const TProgressEvent& on_overall_progress;
     std::function<int()> status;
     Publisher publish;
+    // Milliseconds of a steady clock, for coalescing; unset: std::chrono::steady_clock.
+    std::function<std::int64_t()> now_ms;
   };
 
   explicit ProgressReporter(Engine engine);
@@ -62,6 +72,23 @@ class ProgressReporter {
   void MeasureRate(std::int64_t position, std::int64_t total, int interval_ms, std::int64_t now_ms);
   void ResetRate();
 
+  // Coalesces the file text and the bars while it lives (see above); when it
+  // ends, what is still pending is dropped, as it may end by an exception of
+  // an event handler. Flush before it ends hands the final state over.
+  class Coalescing {
+   public:
+    Coalescing(ProgressReporter& reporter, int interval_ms);
+    ~Coalescing();
+    Coalescing(const Coalescing&) = delete;
+    Coalescing& operator=(const Coalescing&) = delete;
+
+   private:
+    ProgressReporter& reporter_;
+  };
+  // Fires the events of the coalesced reports that have not reached the GUI
+  // thread yet, with their latest values.
+  void Flush();
+
  private:
   struct Value {
     const TValueEvent& event;
@@ -74,12 +101,24 @@ class ProgressReporter {
     bool (*long_form)(int status);
     std::int64_t position = 0;
     std::int64_t maximum = 0;
+    std::string text{};
+    bool pending = false;  // changed since its event last fired (while coalescing)
   };
   void Report(Value& value, std::int64_t number);
   void Report(Bar& bar, std::int64_t position, std::int64_t maximum);
+  void PublishFileName();
+  void Publish(Bar& bar);
+  // While coalescing: fires what is pending once the interval has passed.
+  void PublishWhenDue();
+  std::int64_t NowMs() const;
 
   Engine engine_;
   std::string file_name_;
+  bool file_name_pending_ = false;
+  // Coalescing: the interval (0: off) and when events last fired.
+  int coalesce_ms_ = 0;
+  std::int64_t last_published_ms_ = 0;
+  bool published_yet_ = false;
   Value speed_, elapsed_, remaining_;
   Bar file_bar_, overall_bar_;
   // The rate meter's last sample.

@@ -9,10 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "core/Crctools.h"
 #include "platform/AtomicFile.h"
 #include "platform/LogicalPath.h"
-#include "updates/InstallFile.h"
 
 namespace norvia {
 
@@ -48,14 +46,7 @@ bool UpdateFolder::CreateFolderOf(const fs::path& file, std::string* message) co
 }
 
 UpdateFolder::FileState UpdateFolder::StateOf(const fs::path& file) const {
-  FileState state;
-  struct stat info {};
-  state.exists = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  if (state.exists) {
-    state.size = info.st_size;
-    state.crc = GetFileCrc(file.string(), package_rules_);
-  }
-  return state;
+  return GetFileCrcAndSize(file.string(), package_rules_);
 }
 
 bool UpdateFolder::Installed(const std::string& relative, FileState* state, std::string* message) const {
@@ -109,13 +100,20 @@ bool UpdateFolder::CanInstall(const std::string& relative, std::string* message)
          FreeOfLinks(source, true, message) && FreeOfLinks(installed, false, message);
 }
 
-bool UpdateFolder::Install(const std::string& relative, std::string* message) const {
+bool UpdateFolder::StageInstall(const std::string& relative, InstallBatch* batch, std::string* message) const {
   if (!CanInstall(relative, message)) return false;
   fs::path installed = *MapLogicalPath(app_folder_, relative);
   if (!CreateFolderOf(installed, message)) return false;
   std::string error;
-  if (InstallDownloadedFile(*MapLogicalPath(Tmp(), relative), installed, &error)) return true;
+  if (batch->Add(*MapLogicalPath(Tmp(), relative), installed, &error)) return true;
   *message = "Unable to install file " + relative + ": " + error;
+  return false;
+}
+
+bool UpdateFolder::CommitInstall(InstallBatch* batch, std::string* message) const {
+  std::string error;
+  if (batch->Commit(&error)) return true;
+  *message = "Unable to install the files: " + error;
   return false;
 }
 

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/Crctools.h"
 #include "core/FilePro.h"
+#include "updates/InstallFile.h"
 
 namespace norvia {
 
@@ -21,11 +23,7 @@ class UpdateFolder {
   UpdateFolder(std::filesystem::path app_folder, TPackageRules package_rules);
 
   // A file as an update list describes one: its length and its crc text.
-  struct FileState {
-    bool exists = false;  // a regular file that could be examined
-    std::int64_t size = 0;
-    std::string crc;
-  };
+  using FileState = FileCrc;
 
   // The installed copy of `relative`.
   bool Installed(const std::string& relative, FileState* state, std::string* message) const;
@@ -45,8 +43,11 @@ class UpdateFolder {
   // asked for every file before the first is installed, as an installation
   // refused halfway would leave the program mixed.
   bool CanInstall(const std::string& relative, std::string* message) const;
-  // Replaces the installed copy by the one in "Tmp\" (updates/InstallFile.h).
-  bool Install(const std::string& relative, std::string* message) const;
+  // Prepares the installed copy's replacement by the one in "Tmp\" in
+  // `batch`; CommitInstall then puts the batch's files in place
+  // (updates/InstallFile.h).
+  bool StageInstall(const std::string& relative, InstallBatch* batch, std::string* message) const;
+  bool CommitInstall(InstallBatch* batch, std::string* message) const;
   // Removes "Tmp\" with all it holds; what cannot be removed stays.
   void DeleteTmp() const;
 

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 
 #include "tests/core/PackageFixtures.h"
+#include "tests/support/RunCommand.h"
 
 namespace norvia {
 
@@ -32,6 +32,37 @@ TEST(Crctools, CrcOfGeneratedFilesByBothRules) {
     SCOPED_TRACE(row.file);
     EXPECT_EQ(GetFileCrc(In(dir, row.file)), row.main_program);
     EXPECT_EQ(GetFileCrc(In(dir, row.file), TPackageRules::Updater), row.updater);
+    // The same crc and the file's length from a single reading, by both rules.
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(dir / row.file));
+    for (auto [rules, crc] : {std::pair{TPackageRules::MainProgram, row.main_program},
+                              std::pair{TPackageRules::Updater, row.updater}}) {
+      FileCrc state = GetFileCrcAndSize(In(dir, row.file), rules);
+      EXPECT_TRUE(state.exists);
+      EXPECT_EQ(state.size, size);
+      EXPECT_EQ(state.crc, crc);
+    }
+  }
+}
+
+// The byte sum of files around the sizes where the reading changes its way:
+// one chunk, more chunks, two threads.
+TEST(Crctools, ByteSumOfEveryLength) {
+  TempDir dir;
+  std::string bytes(17u << 20, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{256} << 10, (std::size_t{256} << 10) + 1,
+                           (std::size_t{600} << 10) + 3, bytes.size()}) {
+    SCOPED_TRACE(size);
+    WriteFile(dir / "file.dat", bytes.substr(0, size));
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < size; ++i) sum += static_cast<signed char>(bytes[i]);
+    const std::string expected = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(sum)));
+    FileCrc crc = GetFileCrcAndSize(In(dir, "file.dat"));
+    EXPECT_TRUE(crc.exists);
+    EXPECT_EQ(crc.size, static_cast<std::int64_t>(size));
+    EXPECT_EQ(crc.crc, expected);
+    EXPECT_EQ(GetByteSum(In(dir, "file.dat")), expected);
   }
 }
 
@@ -41,6 +72,9 @@ TEST(Crctools, MissingOrUnreadableFileHasNoCrc) {
   for (const char* name : {"missing.txt", "missing.cli", "folder.bin"}) {
     EXPECT_EQ(GetFileCrc(In(dir, name)), "") << name;
     EXPECT_EQ(GetByteSum(In(dir, name)), "") << name;
+    FileCrc state = GetFileCrcAndSize(In(dir, name));
+    EXPECT_FALSE(state.exists) << name;
+    EXPECT_EQ(state.size, 0) << name;
   }
 }
 
@@ -77,9 +111,9 @@ TEST(Crctools, OnlyRegularFilesAreRead) {
 
 TEST(Crctools, ProgramFilesGiveTheirVersionNote) {
   TempDir dir;
-  std::string command = std::string("\"") + NORVIA_PYTHON3 + "\" \"" NORVIA_SOURCE_DIR
-                        "/tests/peers/make_elf_notes.py\" \"" + dir.path().string() + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(test::RunCommand(test::Quoted(NORVIA_PYTHON3) + " " NORVIA_SOURCE_DIR "/tests/peers/make_elf_notes.py " +
+                             test::Quoted(dir.path())),
+            0);
 
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   EXPECT_EQ(GetFileVersionString(self), NORVIA_VERSION_TEXT);

@@ -1,12 +1,12 @@
 #pragma once
 // Station package, .CRY and plain files written by the independent generator
 // tests/peers/make_packages.py, with its manifest of expected crc texts.
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
 namespace norvia::test {
@@ -19,9 +19,8 @@ struct ExpectedCrc {
 
 // Runs the generator into `folder`; the rows of its manifest (empty on failure).
 inline std::vector<ExpectedCrc> MakePackageFixtures(const std::filesystem::path& folder) {
-  std::string command = std::string("\"") + NORVIA_PYTHON3 + "\" \"" NORVIA_SOURCE_DIR
-                        "/tests/peers/make_packages.py\" \"" + folder.string() + "\"";
-  if (std::system(command.c_str()) != 0) return {};
+  if (RunCommand(Quoted(NORVIA_PYTHON3) + " " NORVIA_SOURCE_DIR "/tests/peers/make_packages.py " + Quoted(folder)) != 0)
+    return {};
   std::vector<ExpectedCrc> rows;
   std::ifstream manifest(folder / "crc.tsv");
   std::string line;

@@ -140,6 +140,35 @@ TEST_F(EngineTest, CheckDownloadInstallBringTheFolderToTheServedTree) {
   EXPECT_EQ(ReadFile(outer / "sentinel.txt"), "outside the program folder");
 }
 
+// An installation of many files hands the window its progress now and then,
+// not at every file, and always its final state.
+TEST_F(EngineTest, InstallationShowsItsProgressCoalesced) {
+  constexpr int kFiles = 40;
+  UpdateTree tree;
+  for (int i = 0; i < kFiles; ++i) tree.Add("f" + std::to_string(i) + ".txt", "new " + std::to_string(i));
+  tree.Publish();
+  NginxServer nginx(tree.root());
+  Start(nginx.Url(UpdateTree::kListPath));
+  std::vector<std::string> installing;
+  std::pair<std::int64_t, std::int64_t> overall{-1, -1};
+  engine->OnFileName = [&](const std::string& text) {
+    if (engine->StatusCode == 17) installing.push_back(text);
+  };
+  engine->OnOverallProgress = [&](std::int64_t position, std::int64_t maximum, const std::string&) {
+    if (engine->StatusCode == 17) overall = {position, maximum};
+  };
+  ASSERT_EQ(Run(&clsThread::Check), 5);
+  ASSERT_EQ(Run(&clsThread::Download), 14);
+  ASSERT_EQ(Run(&clsThread::Update), 18) << last_texts.LogLine;
+  ASSERT_FALSE(installing.empty());
+  EXPECT_LT(installing.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_NE(installing.front().find(" (1 of 40)"), std::string::npos) << installing.front();
+  EXPECT_NE(installing.back().find(" (40 of 40)"), std::string::npos) << installing.back();
+  EXPECT_EQ(last_texts.FileText, installing.back());
+  EXPECT_EQ(overall, (std::pair<std::int64_t, std::int64_t>{kFiles, kFiles}));
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(ReadFile(app() / ("f" + std::to_string(i) + ".txt")), "new " + std::to_string(i));
+}
+
 TEST_F(EngineTest, PartialCopiesAreResumedOrRestartedByThePreviousList) {
   UpdateTree tree;
   tree.Add("f1.bin", RandomBytes(1000, 1));

@@ -1,6 +1,8 @@
 #include "updates/InstallFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using norvia::InstallDownloadedFile;
+using norvia::InstallBatch;
 using norvia::test::ReadFile;
 using norvia::test::TempDir;
 using norvia::test::WriteFile;
@@ -19,7 +21,32 @@ int Mode(const fs::path& file) {
   return ::stat(file.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
 }
 
-TEST(InstallFile, ReplacesKeepingTheModeOrChoosesOne) {
+std::size_t Entries(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// A folder on another file system than the temporary folder, removed at the end.
+class OtherFileSystem {
+ public:
+  OtherFileSystem() {
+    struct stat shm {}, tmp {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(fs::temp_directory_path().c_str(), &tmp) != 0 ||
+        shm.st_dev == tmp.st_dev)
+      return;
+    std::string pattern = "/dev/shm/norvia-install-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~OtherFileSystem() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  bool available() const { return !path_.empty(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(InstallBatch, ReplacesKeepingTheModeOrChoosesOne) {
   TempDir app;
   struct Case {
     const char* name;
@@ -32,53 +59,120 @@ TEST(InstallFile, ReplacesKeepingTheModeOrChoosesOne) {
       {"script", "#!/bin/sh\n", -1, 0755},
       {"plain.txt", "text", -1, 0644},
   };
+  InstallBatch batch;
+  std::string error;
   for (const Case& c : cases) {
     WriteFile(app / "Tmp" / c.name, c.content);
     if (c.old_mode >= 0) {
       WriteFile(app / c.name, "old");
       ::chmod((app / c.name).c_str(), static_cast<mode_t>(c.old_mode));
     }
-    std::string error;
-    ASSERT_TRUE(InstallDownloadedFile(app / "Tmp" / c.name, app / c.name, &error)) << error;
+    ASSERT_TRUE(batch.Add(app / "Tmp" / c.name, app / c.name, &error)) << error;
+  }
+  EXPECT_EQ(ReadFile(app / "kept.txt"), "old") << "nothing is in place before the commit";
+  ASSERT_TRUE(batch.Commit(&error)) << error;
+  for (const Case& c : cases) {
     EXPECT_EQ(ReadFile(app / c.name), c.content) << c.name;
     EXPECT_EQ(Mode(app / c.name), c.new_mode) << c.name;
     EXPECT_FALSE(fs::exists(app / "Tmp" / c.name)) << c.name;
   }
 }
 
-TEST(InstallFile, FailureKeepsBothFiles) {
+// A file that cannot be put in place keeps the installed file and its
+// download; the files before it are installed, those after it are not.
+TEST(InstallBatch, FailureKeepsTheOldFiles) {
   TempDir app;
-  WriteFile(app / "Tmp/a", "new");
-  WriteFile(app / "a/inside", "a folder stands where the file goes");
   std::string error;
-  EXPECT_FALSE(InstallDownloadedFile(app / "Tmp/a", app / "a", &error));
-  EXPECT_NE(error, "");
-  EXPECT_EQ(ReadFile(app / "a/inside"), "a folder stands where the file goes");
-  EXPECT_EQ(ReadFile(app / "Tmp/a"), "new");
-  EXPECT_FALSE(InstallDownloadedFile(app / "Tmp/missing", app / "b", &error));
-  EXPECT_FALSE(fs::exists(app / "b"));
+  {
+    InstallBatch batch;
+    EXPECT_FALSE(batch.Add(app / "Tmp/missing", app / "b", &error));
+    EXPECT_NE(error, "");
+    EXPECT_FALSE(fs::exists(app / "b"));
+  }
+  for (const char* name : {"a.txt", "b", "c.txt"}) WriteFile(app / "Tmp" / name, std::string("new ") + name);
+  WriteFile(app / "a.txt", "old a");
+  WriteFile(app / "b/inside", "a folder stands where the file goes");
+  WriteFile(app / "c.txt", "old c");
+  {
+    InstallBatch batch;
+    for (const char* name : {"a.txt", "b", "c.txt"}) ASSERT_TRUE(batch.Add(app / "Tmp" / name, app / name, &error));
+    error.clear();
+    EXPECT_FALSE(batch.Commit(&error));
+    EXPECT_NE(error.find((app / "b").string()), std::string::npos) << error;
+  }
+  EXPECT_EQ(ReadFile(app / "a.txt"), "new a.txt");
+  EXPECT_EQ(ReadFile(app / "b/inside"), "a folder stands where the file goes");
+  EXPECT_EQ(ReadFile(app / "Tmp/b"), "new b");
+  EXPECT_EQ(ReadFile(app / "c.txt"), "old c");
+  EXPECT_EQ(ReadFile(app / "Tmp/c.txt"), "new c.txt");
+  EXPECT_EQ(Entries(app.path()), 4u) << "nothing else left beside the files";
+
+  // A batch dropped before its commit changes nothing.
+  {
+    InstallBatch batch;
+    ASSERT_TRUE(batch.Add(app / "Tmp/c.txt", app / "c.txt", &error));
+  }
+  EXPECT_EQ(ReadFile(app / "c.txt"), "old c");
 }
 
-TEST(InstallFile, CopiesWhenTheWorkingFolderIsOnAnotherFileSystem) {
-  struct stat shm {}, tmp {};
+// However many files a batch copies from another file system, it holds only
+// a bounded number of them open.
+TEST(InstallBatch, LongBatchOfCopiesStaysWithinTheOpenFileLimit) {
+  OtherFileSystem other;
+  if (!other.available()) GTEST_SKIP() << "no second file system at hand";
   TempDir app;
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(app.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
-    GTEST_SKIP() << "no second file system at hand";
-  std::string pattern = "/dev/shm/norvia-install-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  fs::path source = fs::path(pattern) / "a.bin";
+  constexpr int kFiles = 600;
+  auto relative = [](int i) { return "f" + std::to_string(i % 7) + "/file" + std::to_string(i); };
+  for (int i = 0; i < kFiles; ++i) {
+    WriteFile(other.path() / relative(i), "new " + std::to_string(i));
+    fs::create_directories((app / relative(i)).parent_path());
+  }
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const rlimit tight{std::min<rlim_t>(saved.rlim_cur, static_cast<rlim_t>(Entries("/proc/self/fd") + 300)),
+                     saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::string error;
+  bool added = true, committed = false;
+  {
+    InstallBatch batch;
+    for (int i = 0; i < kFiles && added; ++i) added = batch.Add(other.path() / relative(i), app / relative(i), &error);
+    committed = added && batch.Commit(&error);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(committed) << error;
+  for (int i = 0; i < kFiles; ++i) ASSERT_EQ(ReadFile(app / relative(i)), "new " + std::to_string(i)) << relative(i);
+}
+
+// From another file system the content is copied beside the target; the
+// copy a killed writer left there (no writer holds its lock) goes, one that
+// a live writer holds stays.
+TEST(InstallBatch, CopiesWhenTheWorkingFolderIsOnAnotherFileSystem) {
+  OtherFileSystem other;
+  if (!other.available()) GTEST_SKIP() << "no second file system at hand";
+  TempDir app;
+  fs::path source = other.path() / "a.bin";
   std::string content(3 << 20, 'x');
   WriteFile(source, content);
   WriteFile(app / "a.bin", "old");
   ::chmod((app / "a.bin").c_str(), 0640);
+  WriteFile(app / "a.bin.tmp-K1LLED", "left by a killed writer");
+  WriteFile(app / "a.bin.tmp-L1VING", "being written");
+  int live = ::open((app / "a.bin.tmp-L1VING").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+
+  InstallBatch batch;
   std::string error;
-  EXPECT_TRUE(InstallDownloadedFile(source, app / "a.bin", &error)) << error;
+  ASSERT_TRUE(batch.Add(source, app / "a.bin", &error)) << error;
+  EXPECT_EQ(ReadFile(app / "a.bin"), "old");
+  ASSERT_TRUE(batch.Commit(&error)) << error;
+  ::close(live);
   EXPECT_EQ(ReadFile(app / "a.bin"), content);
   EXPECT_EQ(Mode(app / "a.bin"), 0640);
   EXPECT_FALSE(fs::exists(source));
-  EXPECT_EQ(std::distance(fs::directory_iterator(app.path()), fs::directory_iterator()), 1)
-      << "no temporary file left";
-  fs::remove_all(pattern);
+  EXPECT_FALSE(fs::exists(app / "a.bin.tmp-K1LLED"));
+  EXPECT_TRUE(fs::exists(app / "a.bin.tmp-L1VING"));
+  EXPECT_EQ(Entries(app.path()), 2u) << "no temporary file of this batch left";
 }
 
 }  // namespace

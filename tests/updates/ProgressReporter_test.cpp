@@ -12,6 +12,7 @@ namespace {
 // A reporter on an engine that publishes at once and records what it shows.
 struct Reporter {
   int status = 13;
+  std::int64_t now_ms = 0;
   sStatusStrings texts;
   std::vector<std::string> shown;  // event: text
   ProgressReporter::TFileNameEvent on_file_name = [this](const std::string& text) { shown.push_back("file: " + text); };
@@ -25,8 +26,9 @@ struct Reporter {
                              [this](std::string sStatusStrings::*field, const std::string& text,
                                     const std::function<void()>& event) {
                                if (field != nullptr) texts.*field = text;
-                               event();
-                             }}};
+                               if (event) event();
+                             },
+                             [this] { return now_ms; }}};
 };
 
 TEST(ProgressReporter, ReportsOnlyChangesAndSpeedAndTimesOnlyInATransfer) {
@@ -71,6 +73,42 @@ TEST(ProgressReporter, RateMeterSamplesEveryIntervalAndSaturates) {
   r.reporter.MeasureRate(2, kHuge, 0, 2000);
   EXPECT_EQ(r.shown, (std::vector<std::string>{"remaining: 2562047788015215:30:07"}));
   EXPECT_EQ(r.texts.Speed, "0.0 KB/s");
+}
+
+// While coalescing, the file text and the bars reach their events at most
+// once per interval, the first at once, always with the latest values; the
+// status text follows every report. Flush hands over what is pending, and
+// what is pending when coalescing ends is dropped.
+TEST(ProgressReporter, CoalescedReportsFireOncePerIntervalWithTheLatestValues) {
+  Reporter r;
+  r.status = 17;
+  {
+    ProgressReporter::Coalescing coalescing(r.reporter, 100);
+    r.reporter.FileName("a (1 of 4)");
+    r.reporter.FileProgress(0, 1);
+    r.now_ms = 60;
+    r.reporter.FileName("b (2 of 4)");
+    r.reporter.OverallProgress(1, 4);
+    EXPECT_EQ(r.shown, std::vector<std::string>{"file: a (1 of 4)"});
+    EXPECT_EQ(r.texts.FileText, "b (2 of 4)");
+    r.now_ms = 100;
+    r.reporter.FileName("c (3 of 4)");
+    EXPECT_EQ(r.shown, (std::vector<std::string>{"file: a (1 of 4)", "file: c (3 of 4)", "file bar: (0%)",
+                                                 "overall bar: (25%)"}));
+    r.now_ms = 150;
+    r.reporter.FileName("d (4 of 4)");
+    r.reporter.OverallProgress(4, -1);
+    r.reporter.Flush();
+    EXPECT_EQ(std::vector<std::string>(r.shown.begin() + 4, r.shown.end()),
+              (std::vector<std::string>{"file: d (4 of 4)", "overall bar: (100%)"}));
+    r.reporter.Flush();
+    EXPECT_EQ(r.shown.size(), 6u) << "nothing pending any more";
+    r.reporter.FileProgress(1, 1);
+    r.reporter.FileProgress(1, 1);
+  }
+  EXPECT_EQ(r.shown.size(), 6u) << "pending when coalescing ended: dropped";
+  r.reporter.FileName("e");
+  EXPECT_EQ(r.shown.back(), "file: e") << "no longer coalesced";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The engine killed (SIGKILL) in the middle of a download or an installation
-// and started again finishes the job with byte-identical files.
+// and started again finishes the job with byte-identical files, and leaves
+// none of its temporary files behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,14 +21,28 @@ using norvia::test::TempDir;
 using norvia::test::UpdateTree;
 using norvia::test::WriteFile;
 
-// Runs the driver until it prints "paused", then kills it.
-void RunAndKillAtPause(const std::vector<std::string>& argv) {
+constexpr const char* kNoOwnFileSystem = "no file system of its own";
+
+// Runs the driver until it prints "paused", then kills it. The line it
+// stopped at: "paused", kNoOwnFileSystem, or "" when it ended before.
+std::string RunAndKillAtPause(const std::vector<std::string>& argv) {
   ChildProcess driver(argv);
-  for (std::string line; (line = driver.ReadLine(60000)) != "paused";) {
-    ASSERT_FALSE(line.empty()) << "the driver ended before its pause point";
+  std::string line;
+  while ((line = driver.ReadLine(60000)) != "paused" && line != kNoOwnFileSystem && !line.empty()) {
   }
   driver.Kill();
   driver.Wait();
+  return line;
+}
+
+// Temporary files of an interrupted copy, anywhere in the program folder.
+std::vector<std::string> TemporaryFiles(const fs::path& app) {
+  std::vector<std::string> found;
+  for (auto& entry : fs::recursive_directory_iterator(app)) {
+    if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+      found.push_back(fs::relative(entry.path(), app).string());
+  }
+  return found;
 }
 
 // Files left by an interrupted write: anything but the served files and Tmp\.
@@ -60,7 +75,8 @@ TEST_F(KillTest, KilledInMidDownloadResumesWithARangeRequest) {
   NginxServer nginx(tree.root());
   std::string url = nginx.Url(UpdateTree::kListPath);
 
-  RunAndKillAtPause({UPDATE_DRIVER, app().string(), url, "--pause-download-at", std::to_string(4u << 20)});
+  ASSERT_EQ(RunAndKillAtPause({UPDATE_DRIVER, app().string(), url, "--pause-download-at", std::to_string(4u << 20)}),
+            "paused");
   auto partial = app() / "Tmp/RVK MMC/big.bin";
   ASSERT_TRUE(fs::exists(partial));
   ASSERT_GT(fs::file_size(partial), 0u);
@@ -76,29 +92,57 @@ TEST_F(KillTest, KilledInMidDownloadResumesWithARangeRequest) {
   EXPECT_NE(output.find("status 7"), std::string::npos) << "nothing left to do: " << output;
 }
 
-TEST_F(KillTest, KilledInMidInstallCompletesWithoutHalfWrittenFiles) {
+// Killed while the files go to disk: none has taken its place yet, and the
+// next run installs them all from what was downloaded.
+TEST_F(KillTest, KilledAtTheFlushOfAnInstallCompletesWithoutHalfWrittenFiles) {
   for (int i = 0; i < 6; ++i) tree.Add("file" + std::to_string(i) + ".bin", RandomBytes(200000, 10 + i));
   tree.Publish();
   for (int i = 0; i < 6; ++i) WriteFile(app() / ("file" + std::to_string(i) + ".bin"), "old");
   NginxServer nginx(tree.root());
   std::string url = nginx.Url(UpdateTree::kListPath);
 
-  RunAndKillAtPause({UPDATE_DRIVER, app().string(), url, "--pause-install-at", "4"});
-  int replaced = 0;
+  ASSERT_EQ(RunAndKillAtPause({UPDATE_DRIVER, app().string(), url, "--pause-install-at", "6"}), "paused");
   for (int i = 0; i < 6; ++i) {
     std::string name = "file" + std::to_string(i) + ".bin";
-    std::string content = ReadFile(app() / name);
-    bool is_new = content == ReadFile(tree.files() / name);
-    EXPECT_TRUE(is_new || content == "old") << name << " is neither the old nor the new file";
-    replaced += is_new;
+    EXPECT_EQ(ReadFile(app() / name), "old") << name << ": nothing in place before all files are on disk";
   }
-  EXPECT_EQ(replaced, 3) << "three files installed before the kill";
   EXPECT_EQ(StrayFiles(app(), tree.files()), std::vector<std::string>{});
 
   std::string output;
   EXPECT_EQ(RunProgram({UPDATE_DRIVER, app().string(), url}, &output), 0) << output;
-  EXPECT_NE(output.find("status 6"), std::string::npos) << "the rest is already downloaded: " << output;
+  EXPECT_NE(output.find("status 6"), std::string::npos) << "everything is already downloaded: " << output;
   EXPECT_EQ(DiffTrees(app(), tree.files()), "");
+}
+
+// "Tmp\" on another file system: the files are copied beside their targets.
+// Killed while those copies go to disk, the run leaves them behind; the next
+// run removes them and installs every file.
+TEST_F(KillTest, KilledAtTheFlushOfACopyAcrossFileSystemsLeavesNoTemporaryFile) {
+  for (int i = 0; i < 6; ++i) tree.Add("sub/file" + std::to_string(i) + ".bin", RandomBytes(200000, 20 + i));
+  tree.Publish();
+  for (int i = 0; i < 6; ++i) WriteFile(app() / ("sub/file" + std::to_string(i) + ".bin"), "old");
+  NginxServer nginx(tree.root());
+  std::string url = nginx.Url(UpdateTree::kListPath);
+
+  std::string stop = RunAndKillAtPause(
+      {UPDATE_DRIVER, app().string(), url, "--pause-install-at", "6", "--tmp-elsewhere", "1"});
+  if (stop == kNoOwnFileSystem) GTEST_SKIP() << "no user and mount namespaces here";
+  ASSERT_EQ(stop, "paused");
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "sub/file" + std::to_string(i) + ".bin";
+    EXPECT_EQ(ReadFile(app() / name), "old") << name;
+  }
+  ASSERT_FALSE(TemporaryFiles(app()).empty()) << "the copies were under way when the run was killed";
+
+  std::string output;
+  EXPECT_EQ(RunProgram({UPDATE_DRIVER, app().string(), url, "--tmp-elsewhere", "1"}, &output), 0) << output;
+  EXPECT_NE(output.find("status 18"), std::string::npos) << output;
+  EXPECT_EQ(TemporaryFiles(app()), std::vector<std::string>{});
+  EXPECT_EQ(StrayFiles(app(), tree.files()), std::vector<std::string>{});
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "sub/file" + std::to_string(i) + ".bin";
+    EXPECT_EQ(ReadFile(app() / name), ReadFile(tree.files() / name)) << name;
+  }
 }
 
 }  // namespace
