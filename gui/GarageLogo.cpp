@@ -48,6 +48,8 @@ bool WriteLogo(const QImage& image, const std::string& file, std::string* error)
     if (error) *error = writer.errorString().toStdString();
     return false;
   }
+  // What an earlier write cut off by a kill left beside the logo.
+  RemoveAbandonedFiles(file, {});
   std::string reason;
   if (WriteFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), &reason)) return true;
   if (error) *error = reason;

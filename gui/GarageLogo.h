@@ -17,7 +17,8 @@ std::string GarageLogoFile(const std::string& programFolder);
 // Reads a BMP picture. A null image, with a text for the user in `error`,
 // when the file is missing, too large or not a BMP picture.
 QImage ReadLogo(const std::string& file, std::string* error = nullptr);
-// Writes the picture as BMP, replacing `file` atomically. False with a text
+// Writes the picture as BMP, replacing `file` atomically, after removing
+// what an earlier write cut off by a kill left beside it. False with a text
 // for the user in `error`; the previous file is then unchanged.
 bool WriteLogo(const QImage& image, const std::string& file, std::string* error = nullptr);
 

@@ -1,6 +1,9 @@
 #include "records/Cp1252.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 
 namespace norvia {
 namespace {
@@ -25,6 +28,51 @@ void AppendUtf8(std::string& out, char16_t code) {
   }
 }
 
+struct Decoded {
+  char32_t code;
+  std::size_t length;
+};
+
+// The UTF-8 sequence at the start of `text`, when it is a valid one: no
+// overlong form, no surrogate, nothing beyond U+10FFFF.
+std::optional<Decoded> DecodeUtf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(0);
+  if (lead < 0x80) return Decoded{lead, 1};
+  std::size_t length = 0;
+  char32_t code = 0;
+  std::uint8_t low = 0x80, high = 0xBF;  // the valid range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  return Decoded{code, length};
+}
+
+std::optional<char> Cp1252Byte(char32_t code) {
+  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
+  const auto* found = std::find(std::begin(kHighControls), std::end(kHighControls), code);
+  if (found == std::end(kHighControls)) return std::nullopt;
+  return static_cast<char>(0x80 + (found - std::begin(kHighControls)));
+}
+
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view text) {
@@ -38,6 +86,26 @@ std::string Cp1252ToUtf8(std::string_view text) {
       AppendUtf8(out, byte);
     }
   }
+  return out;
+}
+
+std::string Utf8ToCp1252(std::string_view text, std::size_t* replaced) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t lost = 0;
+  while (!text.empty()) {
+    const std::optional<Decoded> decoded = DecodeUtf8(text);
+    if (!decoded) {
+      out += text.front();
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::optional<char> byte = Cp1252Byte(decoded->code);
+    if (!byte) ++lost;
+    out += byte.value_or('?');
+    text.remove_prefix(decoded->length);
+  }
+  if (replaced) *replaced = lost;
   return out;
 }
 

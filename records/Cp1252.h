@@ -1,5 +1,7 @@
 #pragma once
-// Texts of the stations and their reports are 8-bit code page 1252.
+// Texts of the stations and their reports, and the texts of a generated
+// setup, are 8-bit code page 1252.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,5 +11,12 @@ namespace norvia {
 // leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control
 // characters of the same number, as the Windows conversion does.
 std::string Cp1252ToUtf8(std::string_view text);
+
+// Converts UTF-8 to code page 1252, one byte a character. A character that
+// the code page lacks becomes '?' and is counted in `replaced` when given.
+// A byte that does not begin a valid UTF-8 sequence is taken as a code page
+// 1252 byte already (a text that came 8-bit) and kept as it is. The five
+// control characters above come back as their bytes.
+std::string Utf8ToCp1252(std::string_view text, std::size_t* replaced = nullptr);
 
 }  // namespace norvia

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -247,6 +248,12 @@ void TfrmMain::BuildLayout() {
   SaveDialog->setNameFilter(QStringLiteral("Exe Files [*.exe] (*.exe)"));
   SaveDialog->setOption(QFileDialog::HideNameFilterDetails);
   SaveDialog->setSizeGripEnabled(true);  // it asks before overwriting: Qt's default
+  // Qt's own dialog reads its folder again on every change in it: a busy
+  // folder kept the updater working for as long as the dialog or its
+  // replace question waited. It shows the folder as it was when entered.
+  if (auto* files = SaveDialog->findChild<QFileSystemModel*>()) {
+    files->setOption(QFileSystemModel::DontWatchForChanges);
+  }
 
   decision_watch_ = new QTimer(this);
   decision_watch_->setInterval(kDecisionWatchMs);
@@ -558,7 +565,12 @@ void TfrmMain::SendToMainProgram(std::int32_t code, std::int32_t value) {
   lower();
   Pump();
   const bool posted = PostToMainProgram(code, value);
-  if (!posted) {
+  if (!posted && (MainProgramNotRunning || code == mShowed)) {
+    // Not a failure: no main program ran when the updater installed, so none
+    // hears the outcome; and that the window showed matters to nobody when
+    // the main program has gone. The updater goes on and ends by itself.
+    Logger->WriteLine("UpDate: " + AppCaption + " is not running: " + UpdaterMessageName(code) + " not delivered");
+  } else if (!posted) {
     ReportFailure("UpDate Error: " + AppCaption + " closed",
                   "UpDate Error: " + AppCaption + " closed: " + UpdaterMessageName(code) + " not delivered");
     Finish();
@@ -678,6 +690,9 @@ void TfrmMain::SetupFileDialog() {
   std::string name = SaveDialog->selectedFiles().first().toStdString();
   if (!HasExeExtension(name)) name += ".exe";
   Engine->SetupFileName = name;
+  for (const std::string& field : Engine->Header.FieldsLosingCharacters()) {
+    Logger->WriteLine("UpDate: " + field + " holds characters that code page 1252 lacks; the setup shows '?' for them");
+  }
   StartSetupGeneration();
 }
 
@@ -725,6 +740,9 @@ void TfrmMain::ReportFailure(const std::string& box_text, const std::string& log
   if (closed_) return;  // no box once the window has gone
   QMessageBox box(QMessageBox::Critical, QStringLiteral("UpDate"), ToQt(box_text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
+  // Nobody may be there to answer (a silent update): the log keeps the
+  // failure, and the updater ends all the same.
+  QTimer::singleShot(FailureBoxLimitMs, &box, &QMessageBox::reject);
   box.exec();
 }
 

@@ -96,6 +96,8 @@ class TfrmMain : public QWidget {
   // to take frames after it was started again.
   int MainProgramEndLimitMs = 13000;
   int RestartLimitMs = 10000;
+  // How long a failure box waits for its OK before it closes by itself.
+  int FailureBoxLimitMs = 120000;
 
   QTimer* StartTimer;
   QWidget* TopPanel;
@@ -157,7 +159,8 @@ class TfrmMain : public QWidget {
   bool PostToMainProgram(std::int32_t code, std::int32_t value);
   void AskOrTell(std::int32_t code);
   // A failure that has no engine status: shown in the status line, logged,
-  // and shown in a plain message box.
+  // and shown in a plain message box that closes itself after
+  // FailureBoxLimitMs.
   void ReportFailure(const std::string& box_text, const std::string& log_text);
   std::int32_t ListDateValue() const;
   bool Flag(std::int32_t flag) const { return (RunFlags & flag) != 0; }

@@ -48,6 +48,14 @@ std::string EntryName(std::string logical) {
 
 bool IsStoredFile(const std::string& logical) { return LogicalPathKey(logical).ends_with(".CRY"); }
 
+constexpr char kTempFolderPrefix[] = "UpdaterTemp-";
+
+AtomicWriteOptions SetupFileOptions() {
+  AtomicWriteOptions options;
+  options.new_file_mode = 0755;  // a program
+  return options;
+}
+
 }  // namespace
 
 SetupGenerator::SetupGenerator(SetupJob job, SetupReports reports)
@@ -64,10 +72,7 @@ int SetupGenerator::Run() {
     End(stage_status_, "unexpected error");
   }
   // Tidied before the last status, whose handler may end the program.
-  if (!temp_folder_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(temp_folder_, ec);
-  }
+  temp_folder_.Remove();
   if (end_status_ != 0 && reports_.status) reports_.status(end_status_, message_);
   return end_status_;
 }
@@ -83,7 +88,7 @@ bool SetupGenerator::AbortPoint() { return reports_.abort_point && reports_.abor
 std::filesystem::path SetupGenerator::PartPath(int part) const {
   char name[32];
   std::snprintf(name, sizeof name, "UpdaterTemp.%03d", part);
-  return temp_folder_ / name;
+  return temp_folder_.path() / name;
 }
 
 bool SetupGenerator::Begin() {
@@ -96,10 +101,11 @@ bool SetupGenerator::Begin() {
     job_.TempPath = std::filesystem::temp_directory_path(ec);
     if (ec) job_.TempPath = "/tmp";
   }
-  std::string pattern = (job_.TempPath / "UpdaterTemp-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    return End(24, "Unable to create a folder in " + job_.TempPath.string() + ": " + std::strerror(errno));
-  temp_folder_ = pattern;
+  // What earlier generations cut off by a kill left behind.
+  RemoveAbandonedFolders(job_.TempPath, kTempFolderPrefix);
+  RemoveAbandonedFiles(job_.SetupFileName, SetupFileOptions());
+  std::string error;
+  if (!temp_folder_.Create(job_.TempPath, kTempFolderPrefix, &error)) return End(24, error);
   if (!IsRegularFile(job_.SetupTemplate)) return End(24, "Unable to open file " + job_.SetupTemplate.string());
   if (job_.FileNames.empty()) return End(24, "Unable to create Zip file because the file list is empty");
   return true;
@@ -180,9 +186,7 @@ bool SetupGenerator::Assemble() {
   if (!IsRegularFile(job_.SetupTemplate)) return End(26, "Unable to open file " + job_.SetupTemplate.string());
   std::error_code ec;
   std::filesystem::create_directories(job_.SetupFileName.parent_path(), ec);
-  AtomicWriteOptions options;
-  options.new_file_mode = 0755;  // a program
-  AtomicFile out(job_.SetupFileName, options);
+  AtomicFile out(job_.SetupFileName, SetupFileOptions());
   std::string error;
   if (!out.Open(&error)) return End(26, "Unable to create file " + job_.SetupFileName.string());
   std::uint64_t size = 0;

@@ -17,7 +17,8 @@
 // written under a temporary name and renamed over SetupFileName only once it
 // is whole: a failed or aborted generation leaves any earlier file of that
 // name as it was and nothing that looks complete. The temporary folder is
-// removed at every end.
+// removed at every end; what a generation that was killed left (its
+// temporary folder, its temporary setup file) the next one removes.
 //
 // Statuses, reported as they come: 20 compressing, 21 checking the archive,
 // 22 writing the setup file, then the end: 23 complete, or 24, 25, 26 with a
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TemporaryFolder.h"
 #include "updater/SetupHeader.h"
 
 namespace norvia {
@@ -97,7 +99,7 @@ class SetupGenerator {
 
   SetupJob job_;
   SetupReports reports_;
-  std::filesystem::path temp_folder_;
+  TemporaryFolder temp_folder_;
   int parts_ = 0;
   std::size_t entries_ = 0;
   int stage_status_ = 24;  // the failure status of the running stage

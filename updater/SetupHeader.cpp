@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/ByteOrder.h"
+#include "records/Cp1252.h"
 
 namespace norvia {
 namespace {
@@ -14,14 +15,11 @@ class RecordWriter {
 
   void U16(std::size_t at, std::uint16_t value) { WriteLittleEndian(std::span(bytes_).subspan(at, 2), value); }
   void U32(std::size_t at, std::uint32_t value) { WriteLittleEndian(std::span(bytes_).subspan(at, 4), value); }
-  // `text` in a field of `size` bytes, cut to leave room for its zero. A cut
-  // never splits a UTF-8 sequence.
+  // `text` in code page 1252 in a field of `size` bytes, cut to leave room
+  // for its zero: one byte a character, so the cut is by characters.
   void Text(std::size_t at, std::size_t size, const std::string& text) {
-    std::size_t length = std::min(text.size(), size - 1);
-    if (length < text.size()) {
-      while (length > 0 && (static_cast<std::uint8_t>(text[length]) & 0xC0) == 0x80) --length;
-    }
-    std::copy_n(text.begin(), length, bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::string bytes = Utf8ToCp1252(text);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), size - 1), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
   }
 
  private:
@@ -49,6 +47,23 @@ std::array<std::uint8_t, SetupHeader::kSize> SetupHeader::Bytes() const {
     out.U32(2972 + 8 * i + 4, SetupParts[i].size);
   }
   return bytes;
+}
+
+std::vector<std::string> SetupHeader::FieldsLosingCharacters() const {
+  std::vector<std::string> fields;
+  const auto check = [&](const std::string& name, const std::string& text) {
+    std::size_t replaced = 0;
+    Utf8ToCp1252(text, &replaced);
+    if (replaced > 0) fields.push_back(name);
+  };
+  check("SetupText1", SetupText1);
+  check("SetupText2", SetupText2);
+  check("SetupText3", SetupText3);
+  for (std::size_t i = 0; i < std::min(SetupEntries.size(), kMaxEntries); ++i) {
+    check("SetupEntries[" + std::to_string(i + 1) + "]", SetupEntries[i]);
+  }
+  check("SetupAppExe", SetupAppExe);
+  return fields;
 }
 
 }  // namespace norvia

@@ -3,8 +3,8 @@
 // which tells the setup program where the archive parts are and carries the
 // texts it shows.
 //
-// Layout, little-endian; texts are 8-bit and zero-terminated, zero after the
-// terminator:
+// Layout, little-endian; texts are 8-bit code page 1252 and zero-terminated,
+// zero after the terminator:
 //      0     2  SetupNumber
 //      2    64  SetupText1
 //     66    64  SetupText2
@@ -35,9 +35,10 @@ struct SetupHeader {
   static constexpr std::size_t kMaxEntries = 10;
   static constexpr std::size_t kMaxParts = 500;
 
-  // From the updater's command line. A text longer than its field loses its
-  // end (at a character's start when it is UTF-8), so that the terminating
-  // zero fits; entries after the tenth are left out.
+  // From the updater's command line, in UTF-8; written in code page 1252
+  // (records/Cp1252.h), where a character the code page lacks becomes '?'.
+  // A text longer than its field loses its last characters, so that the
+  // terminating zero fits; entries after the tenth are left out.
   std::uint16_t SetupNumber = 0;
   std::string SetupText1;  // 63 bytes at most
   std::string SetupText2;  // 63
@@ -52,6 +53,9 @@ struct SetupHeader {
   // The record, byte for byte. Throws std::length_error with more than
   // kMaxParts parts.
   std::array<std::uint8_t, kSize> Bytes() const;
+  // The names of the text fields ("SetupText1", "SetupEntries[3]",
+  // "SetupAppExe"...) that hold characters code page 1252 lacks.
+  std::vector<std::string> FieldsLosingCharacters() const;
 };
 
 }  // namespace norvia

@@ -141,6 +141,11 @@ std::vector<std::string> TUpdater::UpdaterArguments(std::int32_t mode, bool inte
 }
 
 bool TUpdater::WriteUpdaterFile(const std::string& target, std::string* error) const {
+  AtomicWriteOptions options;
+  options.new_file_mode = 0755;
+  options.force_mode = true;
+  // What an earlier launch cut off by a kill left beside the updater.
+  RemoveAbandonedFiles(target, options);
   const std::optional<std::string> image = UpdaterImage ? UpdaterImage() : std::nullopt;
   if (!image || image->empty()) {
     *error = _("The program carries no updater.");
@@ -149,9 +154,6 @@ bool TUpdater::WriteUpdaterFile(const std::string& target, std::string* error) c
   if (SameContent(target, *image)) return true;
   std::error_code made;
   fs::create_directories(AppFolder, made);
-  AtomicWriteOptions options;
-  options.new_file_mode = 0755;
-  options.force_mode = true;
   return WriteFileAtomically(target, *image, error, options);
 }
 

@@ -8,7 +8,8 @@
 // closes an updater that still runs, starts the new one with its ten
 // arguments and waits, keeping the windows alive, until it ends or the main
 // program is closing (the updater closes it before it installs). The file is
-// removed afterwards. The launcher also keeps the dates of the installed list
+// removed afterwards; what a write of it cut off by a kill left beside it,
+// the next launch removes. The launcher also keeps the dates of the installed list
 // and of the last check in the settings.
 //
 // Everything runs on the GUI thread.

@@ -3,7 +3,8 @@
 
   setup file:  template (T bytes) | part 1 .. part n | header (6,972 bytes) | S
                S = offset of the header, 4 bytes little-endian, last in the file
-  header (little-endian, texts zero-terminated and zero-padded):
+  header (little-endian, texts in code page 1252, zero-terminated and
+  zero-padded):
        0     2  number
        2    64  text 1
       66    64  text 2
@@ -23,7 +24,8 @@ of the part ("disk") the directory names. Each member is inflated (or taken
 as stored), its crc-32 and size compared with the directory.
 
 Usage: read_setup.py <setup file> [<folder to extract the members into>]
-Prints one tab-separated line per fact; exits 1 after an "error" line.
+Prints one tab-separated line per fact, in UTF-8; exits 1 after an "error"
+line.
 """
 import os
 import struct
@@ -33,9 +35,21 @@ import zlib
 HEADER = 6972
 
 
+def say(line):
+    sys.stdout.buffer.write((line + "\n").encode("utf-8"))
+
+
 def fail(text):
-    print("error\t" + text)
+    say("error\t" + text)
+    sys.stdout.flush()
     sys.exit(1)
+
+
+def cp1252(data):
+    """Code page 1252; its five undefined bytes become the control characters
+    of the same number, as Windows decodes them."""
+    return "".join(bytes([b]).decode("cp1252") if b not in (0x81, 0x8D, 0x8F, 0x90, 0x9D) else chr(b)
+                   for b in data)
 
 
 def text(field):
@@ -43,7 +57,7 @@ def text(field):
     if b"\0" not in field:
         fail("text without its zero")
     end = field.index(b"\0")
-    return field[:end].decode("latin-1"), not any(field[end:])
+    return cp1252(field[:end]), not any(field[end:])
 
 
 def read_header(data):
@@ -146,7 +160,7 @@ def main():
     facts, parts, _ = read_header(data)
     facts += read_members(parts, sys.argv[2] if len(sys.argv) > 2 else None)
     for key, value in facts:
-        print("%s\t%s" % (key, value))
+        say("%s\t%s" % (key, value))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -356,6 +357,22 @@ TEST_F(UpdaterWindow, TheWaitForADecisionEndsWithTheMainProgram) {
             "[End]\r\nData = ");
 }
 
+// A failure box that nobody answers (a silent update) closes by itself and
+// the updater ends, the failure in its log.
+TEST_F(UpdaterWindow, AFailureBoxNobodyAnswersClosesByItself) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 0));
+  window_->FailureBoxLimitMs = 300;
+  ASSERT_TRUE(RunUntil([this] { return frames_.size() == 1; }));
+  main_.reset();
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_EQ(Log(),
+            "Send: mNeedDownload\r\nUpDate Error: NorviaManager closed while the updater waited for its decision\r\n"
+            "[End]\r\nData = ");
+}
+
 // The main program takes the close request but does not end: the updater
 // gives up within its limit, shows why, logs it and installs nothing.
 TEST_F(UpdaterWindow, AMainProgramThatDoesNotEndStopsTheInstallation) {
@@ -494,7 +511,7 @@ TEST_F(UpdaterWindow, SetupModeAsksForTheSetupsNameAndGeneratesIt) {
     frames_.clear();
     std::vector<std::string> arguments = Arguments(nginx.Url(UpdateTree::kListPath), 0, "", " ", 1);
     for (const std::string& more : {(dir_ / "template").string(), std::string("7"), std::string("Norvia"),
-                                   std::string("Setup"), std::string("1.0"), std::string("entry")}) {
+                                   std::string("Установка"), std::string("1.0"), std::string("entry")}) {
       arguments.push_back(more);
     }
     Open(arguments);
@@ -520,6 +537,12 @@ TEST_F(UpdaterWindow, SetupModeAsksForTheSetupsNameAndGeneratesIt) {
     EXPECT_EQ(ReadFile(dir_ / c.written).substr(0, 16), "template program");
     EXPECT_EQ(Text(window_->TopStatusLabel), "Setup generation complete");
   }
+  // Each generation says what its header could not hold.
+  const std::string lost = "UpDate: SetupText2 holds characters that code page 1252 lacks; the setup shows '?' for them";
+  const std::string log = Log();
+  std::size_t said = 0;
+  for (std::size_t at = log.find(lost); at != std::string::npos; at = log.find(lost, at + 1)) ++said;
+  EXPECT_EQ(said, 3u) << log;
 }
 
 // The save dialog is Qt's own where the desktop has none: it speaks the
@@ -542,6 +565,26 @@ TEST_F(UpdaterWindow, TheSaveDialogSpeaksTheProgramLanguage) {
     columns.push_back(files->model()->headerData(column, Qt::Horizontal).toString().toStdString());
   }
   EXPECT_EQ(columns, (std::vector<std::string>{"Name", "Größe", "Art", "Änderungsdatum"}));
+}
+
+// The save dialog shows its folder as it was when entered: a busy folder
+// does not keep the updater reading it again while the dialog waits.
+TEST_F(UpdaterWindow, TheSaveDialogDoesNotFollowChangesOfItsFolder) {
+  Open(Arguments("http://127.0.0.1:1/update/NorviaManager.xml", 0));
+  window_->StartTimer->stop();  // the window alone
+  fs::create_directories(dir_ / "shown/first");
+  QFileDialog& dialog = *window_->SaveDialog;
+  auto* files = dialog.findChild<QFileSystemModel*>();
+  ASSERT_NE(files, nullptr);
+  const QString shown = QString::fromStdString((dir_ / "shown").string());
+  dialog.setDirectory(shown);
+  dialog.show();
+  ASSERT_TRUE(RunUntil([&] { return files->rowCount(files->index(shown)) == 1; }));
+  fs::create_directories(dir_ / "shown/second");
+  // Long enough for a watching model to take the new folder in.
+  RunUntil([] { return false; }, 1500);
+  EXPECT_EQ(files->rowCount(files->index(shown)), 1);
+  dialog.hide();
 }
 
 // Another updater owns the caption: this one shows its window, then ends

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/KillAtFlush.h"
 #include "tests/support/TempDir.h"
 #include "tests/updater/ArchiveContent.h"
 #include "tests/updates/UpdateServers.h"
@@ -192,6 +193,63 @@ TEST_F(SetupTest, OnePartReplacesTheEarlierSetupWhenWhole) {
                                                         std::to_string(facts.Number("trailer") -
                                                                        static_cast<std::int64_t>(template_bytes.size()))});
   EXPECT_EQ(facts.All("member"), (std::vector<std::string>{"readme.txt\t8\t3000\tok", "Data/values.cry\t0\t1000\tok"}));
+  EXPECT_EQ(DiffTrees(app(), dir / "unpacked"), "");
+}
+
+// The texts are UTF-8 on the command line and code page 1252 in the header,
+// cut by characters to their fields; a character the code page lacks is '?'.
+TEST_F(SetupTest, HeaderTextsAreInCodePage1252CutByCharacters) {
+  WriteFile(app() / "readme.txt", "read me");
+  SetupJob job = Job({"readme.txt"});
+  job.Header.SetupText1 = "Grüße Ünïcödé";
+  job.Header.SetupText2 = std::string(70, '\xA9');  // 8-bit already: kept, cut to 63
+  job.Header.SetupText3 = "Привет мир! «€»";
+  std::string accents;
+  for (int i = 0; i < 300; ++i) accents += "é";  // 600 bytes of UTF-8
+  job.Header.SetupEntries = {accents, "Ünïcödé\\Setup"};
+  job.Header.SetupAppExe = "Grüße/NorviaManager";
+  EXPECT_EQ(job.Header.FieldsLosingCharacters(), std::vector<std::string>{"SetupText3"});
+
+  ASSERT_EQ(Generate(job), 23);
+  Facts facts(setup(), dir / "unpacked");
+  ASSERT_EQ(facts.code(), 0) << facts.text();
+  EXPECT_EQ(facts.Get("text1"), "Grüße Ünïcödé");
+  std::string copyrights;
+  for (int i = 0; i < 63; ++i) copyrights += "©";
+  EXPECT_EQ(facts.Get("text2"), copyrights);
+  EXPECT_EQ(facts.Get("text3"), "?????? ??" "?! «€»");
+  std::string cut;
+  for (int i = 0; i < 255; ++i) cut += "é";
+  EXPECT_EQ(facts.All("entry"), (std::vector<std::string>{"1\t" + cut, "2\tÜnïcödé\\Setup"}));
+  EXPECT_EQ(facts.Get("app_exe"), "Grüße/NorviaManager");
+  EXPECT_EQ(facts.Get("padding_zero"), "yes");
+  // The bytes themselves: one a character.
+  const std::string file = ReadFile(setup());
+  const std::size_t header = file.size() - 4 - 6972;
+  EXPECT_EQ(file.substr(header + 2, 14), std::string("Gr\xFC\xDF" "e \xDCn\xEF" "c\xF6" "d\xE9\0", 14));
+}
+
+// A generation killed as it flushes the setup file leaves its temporary
+// folder and a full-size temporary setup file; the next one removes both.
+TEST_F(SetupTest, WhatAKilledGenerationLeftTheNextOneRemoves) {
+  WriteFile(app() / "data.cry", RandomBytes(3000000, 14));  // two parts
+  WriteFile(setup(), "the earlier setup");
+  ASSERT_TRUE(test::KillWriterAtFlush([this] { Generate(Job({"data.cry"})); }));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir / "temp")) left.push_back(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("UpdaterTemp-", 0), 0u) << left[0];
+  std::uintmax_t temporary_size = 0;
+  for (const auto& entry : fs::directory_iterator(setup().parent_path())) {
+    if (entry.path() != setup()) temporary_size = entry.file_size();
+  }
+  EXPECT_GT(temporary_size, 3000000u) << "killed at the flush of the whole setup file";
+  EXPECT_EQ(ReadFile(setup()), "the earlier setup");
+
+  ASSERT_EQ(Generate(Job({"data.cry"})), 23);
+  ExpectTidy();
+  Facts facts(setup(), dir / "unpacked");
+  ASSERT_EQ(facts.code(), 0) << facts.text();
   EXPECT_EQ(DiffTrees(app(), dir / "unpacked"), "");
 }
 

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -160,6 +161,46 @@ TEST_F(UpdaterProgram, TheMainProgramIsClosedUpdatedAndStartedAgain) {
   EXPECT_FALSE(fs::exists(App() / "Updater")) << "the launcher removes the updater it wrote out";
   EXPECT_TRUE(std::regex_match(Log(), std::regex("Send: mClose\r\nSend: mUpdateDone\r\n\\[End\\]\r\nData = [^\r\n]+\r\n")))
       << Log();
+}
+
+// No main program runs: the updater, started by itself without its own
+// questions, installs, starts no main program, logs that nobody heard the
+// outcome and ends by itself, its window visible or hidden.
+TEST_F(UpdaterProgram, WithNoMainProgramRunningAnInstallationEndsByItself) {
+  tree_.Add(kMain, test::StandInProgram(kProgramUpdate));
+  tree_.Add("Help/manual.txt", "the manual");
+  tree_.Publish();
+  NginxServer nginx(tree_.root());
+  const struct {
+    int flags;
+    const char* log;
+  } cases[] = {
+      {12, "Send: mClose\r\nSend: mUpdateDone\r\n"
+           "UpDate: NorviaManager is not running: mUpdateDone not delivered\r\n"},
+      {14, "Send: mShowed\r\nUpDate: NorviaManager is not running: mShowed not delivered\r\n"
+           "Send: mClose\r\nSend: mUpdateDone\r\n"
+           "UpDate: NorviaManager is not running: mUpdateDone not delivered\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("flags " + std::to_string(c.flags));
+    fs::remove_all(App());
+    test::InstallProgram(App() / kMain, test::StandInProgram());
+    test::InstallProgram(App() / "Updater", ReadFile(NORVIA_APP_DIR "/Updater"));
+    ChildProcess updater({(App() / "Updater").string(), "1", "0", std::to_string(c.flags),
+                          nginx.Url(UpdateTree::kListPath), "", " ", App().string() + "/", (App() / kMain).string(),
+                          kMain, kUpdaterCaption});
+    int status = 0;
+    const bool ended = test::WaitFor([&] { return ::waitpid(updater.pid(), &status, WNOHANG) == updater.pid(); },
+                                     180000, nullptr);
+    if (ended) updater.Forget();
+    ASSERT_TRUE(ended) << "the updater waits for nobody: " << Log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::regex_match(Log(), std::regex(std::string(c.log) + "\\[End\\]\r\nData = [^\r\n]+\r\n")))
+        << Log();
+    EXPECT_EQ(ReadFile(App() / kMain), test::StandInProgram(kProgramUpdate));
+    EXPECT_EQ(ReadFile(App() / "Help/manual.txt"), "the manual");
+    EXPECT_FALSE(fs::exists(Record())) << "no main program was started: " << ReadFile(Record());
+  }
 }
 
 TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {

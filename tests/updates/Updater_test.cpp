@@ -14,6 +14,7 @@
 #include "core/Utilfunctions.h"
 #include "platform/MemoryKeyStore.h"
 #include "platform/ProcessLink.h"
+#include "tests/support/KillAtFlush.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 
@@ -131,6 +132,27 @@ TEST_F(LauncherTest, WritesTheUpdaterOnlyWhenItDiffersExecutableAndWhole) {
   for (const auto& entry : fs::directory_iterator(dir_ / "app")) {
     EXPECT_EQ(entry.path().filename().string().find("Updater.tmp"), std::string::npos) << entry.path();
   }
+}
+
+// A launch killed as it flushes the updater it writes out leaves a full-size
+// temporary file; the next launch removes it.
+TEST_F(LauncherTest, WhatAWriteKilledAtItsFlushLeftTheNextLaunchRemoves) {
+  auto temporaries = [this] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir_ / "app")) {
+      if (entry.path().filename().string().rfind("Updater.tmp-", 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+  };
+  ASSERT_TRUE(test::KillWriterAtFlush([this] { launcher_.LaunchUpdater(0, true); }));
+  const std::vector<fs::path> left = temporaries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(fs::file_size(left[0]), image_->size());
+  EXPECT_FALSE(fs::exists(UpdaterFile()));
+
+  ASSERT_TRUE(launcher_.LaunchUpdater(0, true)) << (messages_.empty() ? "" : messages_[0]);
+  EXPECT_TRUE(fs::exists(Record())) << "the updater ran";
+  EXPECT_TRUE(temporaries().empty());
 }
 
 // An updater still running from an earlier launch is asked to abort and
