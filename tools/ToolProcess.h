@@ -1,7 +1,7 @@
 #pragma once
 // Runs one of the Python tools of tools/ as a child process for tests and
-// benchmarks: a line protocol on its standard input and output. The child is
-// terminated and reaped when the object goes.
+// benchmarks: a line protocol on its standard input and output, under the C
+// locale. The child is terminated and reaped when the object goes.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/RunCommand.h"
 
 namespace norvia::test {
 
@@ -33,7 +33,8 @@ class ToolProcess {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
+    ToolEnvironment environment;
+    const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environment.get());
     posix_spawn_file_actions_destroy(&actions);
     ::close(to_child[0]);
     ::close(from_child[1]);

@@ -27,12 +27,14 @@
 #include "gui/TrayIcon.h"
 #include "tests/gui/WindowTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace norvia {
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::RunApplicationUntilQuit;
 using test::WaitFor;
 using norvia::test::ReadFile;
 using norvia::test::TempDir;
@@ -61,14 +63,16 @@ class GuiDispatcherTest : public testing::Test {
   norvia::QtGuiDispatcher dispatcher_;
 };
 
+// The window's update manager checks a server that is not there.
+constexpr const char* kAbsentUpdateServer = "http://127.0.0.1:9/update/NorviaManager.xml";
+
 // Each test has its own settings and program folder (data base, packages).
 class MainMenuTest : public GuiDispatcherTest {
  protected:
   void SetUp() override {
     GuiDispatcherTest::SetUp();
     norvia::SetDefaultKeyStore(&store_);
-    // The window's update manager checks a server that is not there.
-    store_.WriteString("", "Url", "http://127.0.0.1:9/update/NorviaManager.xml");
+    store_.WriteString("", "Url", kAbsentUpdateServer);
     OverrideProgramFolder(program_folder_.path().string() + "/");
   }
   void TearDown() override {
@@ -184,17 +188,8 @@ TEST_F(MainMenuTest, MinimiseHidesToTheTrayAndComesBack) {
 TEST_F(MainMenuTest, CloseBoxEndsTheProgramAtTheFirstClick) {
   TfrmMainMenu window(std::make_unique<FakeTray>(true));
   window.show();
-  bool gave_up = false;
   QTimer::singleShot(0, &window, [&] { window.close(); });
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    gave_up = true;
-    QCoreApplication::quit();
-  });
-  guard.start(20000);
-  QCoreApplication::exec();
-  EXPECT_FALSE(gave_up) << "the first click on the close box did not end the program";
+  EXPECT_TRUE(RunApplicationUntilQuit()) << "the first click on the close box did not end the program";
   EXPECT_FALSE(window.isVisible());
   ASSERT_NE(window.ServicesThread, nullptr);
   EXPECT_TRUE(window.ServicesThread->IsFinished());
@@ -336,6 +331,8 @@ class TwoProcessTest : public GuiDispatcherTest {
     setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
   }
   void TearDown() override {
+    OverrideProgramFolder("");
+    norvia::SetDefaultKeyStore(nullptr);
     GuiDispatcherTest::TearDown();
     if (old_runtime_.empty()) unsetenv("XDG_RUNTIME_DIR");
     else setenv("XDG_RUNTIME_DIR", old_runtime_.c_str(), 1);
@@ -399,6 +396,9 @@ TEST_F(TwoProcessTest, TerminationSignalEndsTheProgramInOrder) {
 TEST_F(TwoProcessTest, SecondStartBringsTheFirstBackFromTheTray) {
   norvia::MemoryKeyStore store;
   norvia::SetDefaultKeyStore(&store);
+  store.WriteString("", "Url", kAbsentUpdateServer);
+  // Both instances share the program folder, as they would on the user's machine.
+  OverrideProgramFolder(Program().parent_path().string() + "/");
   norvia::SingleInstance instance("NorviaManager");
   std::string error;
   ASSERT_EQ(instance.ClaimCaption(&error), norvia::SingleInstance::Claim::First) << error;
@@ -420,7 +420,6 @@ TEST_F(TwoProcessTest, SecondStartBringsTheFirstBackFromTheTray) {
   EXPECT_TRUE(WaitFor([&] { return window.isVisible(); }));
   EXPECT_FALSE(window.isMinimized());
   EXPECT_FALSE(fs::exists(dir_ / "config/Quillmar")) << "the second start read and wrote no setting";
-  norvia::SetDefaultKeyStore(nullptr);
 }
 
 }  // namespace

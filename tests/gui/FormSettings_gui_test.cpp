@@ -35,6 +35,7 @@
 #include "tests/gui/WindowTestSupport.h"
 #include "tests/gui/ProgramFixture.h"
 #include "tests/records/RecordsTestSupport.h"
+#include "tests/support/RunCommand.h"
 
 namespace norvia {
 namespace {
@@ -591,15 +592,13 @@ TEST_F(SettingsWindowTest, LogoIsReadAndWrittenAsBmp) {
   ASSERT_TRUE(Ok(window));
   EXPECT_TRUE(sConfig.enableGarageLogo);
 
-  // ImageMagick reads what we wrote as a BMP of the same picture.
-  std::string identified;
-  ASSERT_EQ(test::RunCommand("identify -format '%m %w %h' " + test::Quoted(logo), &identified), 0);
-  EXPECT_EQ(identified, "BMP3 90 30") << "a Windows BMP";
-  std::string pixels;
-  ASSERT_EQ(test::RunCommand("convert " + test::Quoted(logo) + " -format '%[pixel:p{5,5}] %[pixel:p{5,25}]' info:",
-                             &pixels),
+  // A reader written from the file format finds a Windows BMP of the same picture.
+  std::string read;
+  ASSERT_EQ(test::RunCommand(test::Quoted(NORVIA_PYTHON3) + " " NORVIA_SOURCE_DIR "/tests/peers/read_bmp.py " +
+                                 test::Quoted(logo) + " 5,5 5,25",
+                             &read),
             0);
-  EXPECT_EQ(pixels, "srgb(255,0,0) srgb(0,0,255)");
+  EXPECT_EQ(read, "BITMAPINFOHEADER 24 90 30\n255 0 0\n0 0 255\n");
 
   // The next opening shows it; a file that is not a BMP picture is refused
   // with a message and the logo stays.

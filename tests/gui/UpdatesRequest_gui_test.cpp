@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPushButton>
 #include <filesystem>
 
@@ -371,12 +372,14 @@ TEST_F(UpdatesRequestTest, ProgramWithoutItsUpdaterSaysSo) {
 TEST_F(UpdatesRequestTest, NewSelectionMakesANewUpdatesWindowAndManager) {
   Start();
   EXPECT_EQ(frmUpdates->RowCount, 9);
-  const TfrmUpdates* old = frmUpdates;
+  // A new window may take the freed address of the old one: the old one is
+  // followed until it goes, not compared by address.
+  const QPointer<TfrmUpdates> old = frmUpdates;
   sConfig.Update.fill(false);
   sConfig.Update[2] = sConfig.Update[5] = true;
   window_->RecreateUpdates();
   ASSERT_NE(frmUpdates, nullptr);
-  EXPECT_NE(frmUpdates, old);
+  EXPECT_TRUE(old.isNull()) << "the old window went";
   EXPECT_EQ(frmUpdates->RowCount, 2);
   EXPECT_EQ(CriticalData->AvailClima.UpdateList[1]->Name, CriticalData->AvailClima.Clima[5].Name);
   EXPECT_FALSE(frmUpdates->UpdaterThread->IsIdle()) << "the new manager was started";

@@ -3,13 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <sstream>
 
 #include "platform/SysfsTree.h"
 #include "tests/platform/FakeDeviceTree.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TurkishLocale.h"
 
@@ -167,12 +166,8 @@ TEST(DeviceDiscovery, CardReaderRuleNeedsUsbAndTheMakersProduct) {
 
 // Runs a command and returns its standard output; empty when it failed.
 std::string Run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return {};
   std::string output;
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
-  return output;
+  return test::RunCommand(command, &output) == 0 ? output : std::string();
 }
 
 using Row = std::map<std::string, std::string>;
@@ -227,13 +222,13 @@ std::string MountPointOf(const std::string& drive) {
 // disk's transport and model; and each drive against findmnt's first mount of
 // the volume's whole file system.
 void ExpectAgreesWithUtilLinux(const std::filesystem::path& root, const sDiskPartitions& ours) {
-  std::vector<Row> rows = ParsePairs(Run("lsblk --sysroot '" + root.string() +
-                                         "' -P -o KNAME,PKNAME,TYPE,MAJ:MIN,MOUNTPOINTS,MODEL,TRAN"));
+  std::vector<Row> rows = ParsePairs(Run("lsblk --sysroot " + test::Quoted(root) +
+                                         " -P -o KNAME,PKNAME,TYPE,MAJ:MIN,MOUNTPOINTS,MODEL,TRAN"));
   ASSERT_FALSE(rows.empty()) << "lsblk read nothing under " << root;
   std::map<std::string, Row> by_name;
   for (const Row& row : rows) by_name[row.at("KNAME")] = row;
   std::vector<Row> mounts = ParsePairs(
-      Run("findmnt -F '" + (root / "proc/self/mountinfo").string() + "' -P -o MAJ:MIN,TARGET,FSROOT"));
+      Run("findmnt -F " + test::Quoted(root / "proc/self/mountinfo") + " -P -o MAJ:MIN,TARGET,FSROOT"));
 
   std::size_t mounted_disk_volumes = 0;
   for (const Row& row : rows) {

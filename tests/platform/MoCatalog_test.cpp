@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
 // Bytes requested from operator new by this program, to see what a catalog holds.
@@ -27,7 +28,9 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 namespace {
 
 using norvia::MoCatalog;
+using norvia::test::Quoted;
 using norvia::test::ReadFile;
+using norvia::test::RunCommand;
 using norvia::test::TempDir;
 using norvia::test::WriteFile;
 
@@ -62,9 +65,9 @@ msgstr ""
 std::string BuildCatalog(const TempDir& dir, const std::string& endianness) {
   WriteFile(dir / "de.po", kPo);
   std::string mo = (dir / ("de-" + endianness + ".mo")).string();
-  std::string command = std::string(NORVIA_MSGFMT) + " --endianness=" + endianness + " -o \"" + mo +
-                        "\" \"" + (dir / "de.po").string() + "\"";
-  if (std::system(command.c_str()) != 0) return "";
+  std::string command = Quoted(NORVIA_MSGFMT) + " --endianness=" + endianness + " -o " + Quoted(mo) + " " +
+                        Quoted(dir / "de.po");
+  if (RunCommand(command) != 0) return "";
   return ReadFile(mo);
 }
 
@@ -102,8 +105,7 @@ TEST(MoCatalog, RefusesOtherCharsets) {
             "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n"
             "msgid \"Yes\"\nmsgstr \"Ja\"\n");
   std::string mo = (dir / "latin.mo").string();
-  ASSERT_EQ(std::system((std::string(NORVIA_MSGFMT) + " -o \"" + mo + "\" \"" + (dir / "latin.po").string() + "\"")
-                            .c_str()),
+  ASSERT_EQ(RunCommand(Quoted(NORVIA_MSGFMT) + " -o " + Quoted(mo) + " " + Quoted(dir / "latin.po")),
             0);
   MoCatalog catalog;
   std::string error;

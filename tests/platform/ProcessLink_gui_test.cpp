@@ -138,6 +138,9 @@ int SendWithSocat(const std::string& socket_path, bool as_other_user) {
     program = "setpriv";
   }
   QProcess socat;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("LC_ALL", "C");  // as every outside tool of the tests
+  socat.setProcessEnvironment(environment);
   socat.start(program, arguments);
   if (!socat.waitForStarted(20000)) return -1;
   const auto frame = EncodeLinkFrame({LinkKind::Show, 0, 0});

@@ -2,30 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using norvia::ReadVersionNote;
+using norvia::test::Quoted;
 using norvia::test::ReadFile;
+using norvia::test::RunCommand;
 using norvia::test::TempDir;
 using norvia::test::WriteFile;
 
 // The descriptor of the "Norvia" version note as `readelf -n` shows it, up to
 // its first NUL; "" when readelf lists no such note.
 std::string VersionByReadelf(const std::filesystem::path& file) {
-  std::string command = std::string(NORVIA_READELF) + " -n \"" + file.string() + "\" 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::string output;
-  char buffer[4096];
-  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
+  RunCommand(Quoted(NORVIA_READELF) + " -n " + Quoted(file) + " 2>/dev/null", &output);
 
   std::istringstream lines(output);
   std::string line;
@@ -49,9 +46,9 @@ std::string VersionByReadelf(const std::filesystem::path& file) {
 class VersionNoteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string command = std::string("\"") + NORVIA_PYTHON3 + "\" \"" NORVIA_SOURCE_DIR
-                          "/tests/peers/make_elf_notes.py\" \"" + dir_.path().string() + "\"";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(RunCommand(Quoted(NORVIA_PYTHON3) + " " NORVIA_SOURCE_DIR "/tests/peers/make_elf_notes.py " +
+                         Quoted(dir_.path())),
+              0);
   }
   TempDir dir_;
 };

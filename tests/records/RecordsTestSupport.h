@@ -1,32 +1,14 @@
 #pragma once
 // Helpers of the data base tests: running the independent peers (Python, xmllint).
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
 namespace norvia::test {
-
-// Runs a shell command; its exit status, and its standard output in `output`.
-inline int RunCommand(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  std::string text;
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-  int status = ::pclose(pipe);
-  if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 // Writes report files with the independent generator from a JSON description.
 inline void MakeReports(const TempDir& dir, const std::string& json) {

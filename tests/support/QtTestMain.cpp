@@ -1,5 +1,9 @@
 // Test main for window tests: a QApplication on the offscreen platform.
 //
+// Qt keeps a little state of its own in the user's configuration folder (a
+// file dialog's last folder, in QtProject.conf): a test program, and the
+// programs it starts, keep theirs in a folder that goes with the test program.
+//
 // No test may wait on a modal box: a box that stays open longer than any test
 // needs to answer it fails the running test and is closed, so the test ends
 // instead of hanging.
@@ -9,6 +13,8 @@
 #include <QTimer>
 #include <cstdlib>
 #include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -49,6 +55,8 @@ class ModalWatchdog : public QObject {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const norvia::test::TempDir configuration;
+  setenv("XDG_CONFIG_HOME", configuration.path().c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   ModalWatchdog watchdog;

@@ -3,19 +3,18 @@
 // there 'i' and 'I' are not each other's case, the trap for any code, name
 // extension or identifier that is cased by the locale instead of in ASCII.
 //
-// A locale installed on the system is used as it is. Otherwise it is built
-// from the Debian `locales` sources with localedef, once per build tree,
-// into tests/locales (a temporary folder first, then renamed, so that test
-// programs running side by side never see half a locale), and found through
-// LOCPATH. When it cannot be built, Available() is false and Reason() says
-// why: the caller skips with that message.
+// A locale installed on the system is used as it is. Otherwise the one that
+// the build makes from the Debian `locales` sources (tests/CMakeLists.txt) is
+// found through LOCPATH: a test writes nothing to get it. When neither is
+// there, Available() is false and Reason() says why: the caller skips with
+// that message. The locale in force before, and LOCPATH (which hides the
+// system's locale archive while set), are restored afterwards.
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace norvia::test {
 
@@ -23,10 +22,16 @@ class TurkishLocale {
  public:
   static constexpr const char* kName = "tr_TR.UTF-8";
 
-  TurkishLocale() {
-    if (!Switch() && Build()) Switch();
+  TurkishLocale() : previous_locale_(std::setlocale(LC_ALL, nullptr)) {
+    if (!Switch() && UseBuiltLocale()) Switch();
   }
-  ~TurkishLocale() { Restore(); }
+  ~TurkishLocale() {
+    if (set_locale_path_) {
+      if (previous_locale_path_) ::setenv("LOCPATH", previous_locale_path_->c_str(), 1);
+      else ::unsetenv("LOCPATH");
+    }
+    if (active_) std::setlocale(LC_ALL, previous_locale_.c_str());
+  }
   TurkishLocale(const TurkishLocale&) = delete;
   TurkishLocale& operator=(const TurkishLocale&) = delete;
 
@@ -39,38 +44,24 @@ class TurkishLocale {
     return active_;
   }
 
-  void Restore() {
-    if (active_) std::setlocale(LC_ALL, "C");
-    active_ = false;
-  }
-
-  bool Build() {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(NORVIA_BINARY_DIR) / "tests" / "locales";
-    const fs::path built = folder / kName;
+  bool UseBuiltLocale() {
+    const std::filesystem::path folder = NORVIA_TEST_LOCALES;
     std::error_code error;
-    if (!fs::exists(built / "LC_CTYPE", error)) {
-      fs::create_directories(folder, error);
-      std::string scratch = (folder / "building.XXXXXX").string();
-      if (::mkdtemp(scratch.data()) == nullptr) {
-        reason_ = "cannot make a folder in " + folder.string();
-        return false;
-      }
-      const fs::path output = fs::path(scratch) / kName;
-      const std::string command = "localedef -i tr_TR -f UTF-8 '" + output.string() + "' >/dev/null 2>&1";
-      const int status = std::system(command.c_str());
-      if (fs::exists(output / "LC_CTYPE", error)) fs::rename(output, built, error);  // another program may have won
-      fs::remove_all(scratch, error);
-      if (!fs::exists(built / "LC_CTYPE")) {
-        reason_ = std::string("cannot build ") + kName + " with localedef (exit status " + std::to_string(status) +
-                  "); the Debian package `locales` provides its sources";
-        return false;
-      }
+    if (!std::filesystem::exists(folder / kName / "LC_CTYPE", error)) {
+      reason_ = std::string(kName) + " is neither installed nor built into " + folder.string() +
+                " (the build makes it with localedef when the Debian package `locales` is there)";
+      return false;
     }
+    if (const char* path = std::getenv("LOCPATH")) previous_locale_path_ = path;
     ::setenv("LOCPATH", folder.c_str(), 1);
+    set_locale_path_ = true;
     return true;
   }
 
+  // A copy: the C library may overwrite the text that setlocale returned.
+  const std::string previous_locale_;
+  std::optional<std::string> previous_locale_path_;
+  bool set_locale_path_ = false;
   bool active_ = false;
   std::string reason_ = std::string(kName) + " is not available";
 };

@@ -2,6 +2,7 @@
 // Waiting in tests for something that another thread, another process or the
 // event loop brings about.
 #include <QCoreApplication>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -23,6 +24,25 @@ inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 60000,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// Runs the application's event loop, as the program's main does, until the
+// program quits it or `limit_ms` have passed; false when the limit ended it.
+// The end of a program posts more quit requests (the last window closing asks
+// for one of its own); left in the queue, one would be delivered to a later
+// test and end every nested loop it starts, a modal box's among them, at once.
+inline bool RunApplicationUntilQuit(int limit_ms = 20000) {
+  bool limit_reached = false;
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [&] {
+    limit_reached = true;
+    QCoreApplication::quit();
+  });
+  limit.start(limit_ms);
+  QCoreApplication::exec();
+  QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+  return !limit_reached;
 }
 
 }  // namespace norvia::test

@@ -254,8 +254,9 @@ TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {
     EXPECT_TRUE(is_new || content == "old") << name(i) << " is half-written";
     replaced += is_new;
   }
+  // The files take their names one after the other once they are all flushed,
+  // so the kill may land after the last of them as well.
   EXPECT_GE(replaced, 1);
-  EXPECT_LT(replaced, kFiles) << "killed in the middle";
   std::set<std::string> expected = {kMain, "Tmp", "UpdateLog.txt", "Updater"};
   for (int i = 0; i < kFiles; ++i) expected.insert(name(i));
   for (const auto& entry : fs::directory_iterator(App())) {
