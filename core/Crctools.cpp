@@ -74,11 +74,19 @@ bool AddRange(const RegularFile& file, std::uint64_t begin, std::uint64_t end, u
   return true;
 }
 
+// The read buffer of this thread, kept between files: a fresh one for each
+// file costs the allocator's page faults for every file of a check.
+unsigned char* ThreadSumBuffer() {
+  thread_local const std::unique_ptr<unsigned char[]> buffer =
+      std::make_unique_for_overwrite<unsigned char[]>(kSumChunkSize);
+  return buffer.get();
+}
+
 // Sum of the bytes from `begin` to `end`; nothing on a read error.
 std::optional<std::int64_t> SumRange(const RegularFile& file, std::uint64_t begin, std::uint64_t end) {
-  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kSumChunkSize);
+  unsigned char* const buffer = ThreadSumBuffer();
   std::int64_t sum = 0;
-  if (!AddRange(file, begin, end, buffer.get(), &sum)) return std::nullopt;
+  if (!AddRange(file, begin, end, buffer, &sum)) return std::nullopt;
   return sum;
 }
 
@@ -186,11 +194,11 @@ FileCrc GetFileCrcAndSize(const std::string& path, TPackageRules rules) {
   try {
     // The first chunk tells the kind of file and, for most files, is the
     // whole file, summed from the same buffer.
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kSumChunkSize);
+    unsigned char* const buffer = ThreadSumBuffer();
     const ssize_t got =
-        file.ReadAt(0, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(size, kSumChunkSize)));
+        file.ReadAt(0, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSumChunkSize)));
     if (got < 0) return result;
-    const std::span<const std::uint8_t> head(buffer.get(), static_cast<std::size_t>(got));
+    const std::span<const std::uint8_t> head(buffer, static_cast<std::size_t>(got));
     if (extension == ".CRY") {
       result.crc = CryVersionOf(head);
       if (!result.crc.empty()) return result;
@@ -205,7 +213,7 @@ FileCrc GetFileCrcAndSize(const std::string& path, TPackageRules rules) {
       return result;
     }
     std::int64_t sum = SumSignedBytes(head.data(), head.size());
-    if (AddRange(file, head.size(), size, buffer.get(), &sum)) result.crc = ByteSumText(sum);
+    if (AddRange(file, head.size(), size, buffer, &sum)) result.crc = ByteSumText(sum);
   } catch (const std::exception&) {
     // No memory for a buffer or no thread for the second half: no crc.
   }

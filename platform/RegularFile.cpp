@@ -9,9 +9,15 @@
 namespace norvia {
 
 RegularFile::RegularFile(const std::filesystem::path& path) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  fd_ = ::open(path.c_str(), kFlags | O_NOFOLLOW);
+  if (fd_ < 0 && errno == ELOOP) {
+    // A link may lead anywhere, to a device as well: only a regular file at
+    // its end is opened.
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    fd_ = ::open(path.c_str(), kFlags);
+  }
   if (fd_ < 0) return;
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
     ::close(fd_);

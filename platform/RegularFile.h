@@ -4,10 +4,12 @@
 // Anything else that a path can name (a FIFO, a device, a socket, a folder)
 // is refused without being read: opening a FIFO waits for a writer, and a
 // device may never end, so a version or a checksum asked of such a path would
-// hang whoever asked (the update engine among them). The path is looked at
-// first, so that a device is not even opened; the file is then opened without
-// waiting and looked at again, in case the path changed in between. (Reads of
-// a regular file never wait on O_NONBLOCK, so it stays set.)
+// hang whoever asked (the update engine among them). The file is opened
+// without waiting and without following a symbolic link, and looked at once
+// open. A device is never opened through a link: a link's target is looked at
+// first, and opened only when it is a regular file. (Only the administrator
+// can make a device node itself; a FIFO opened without waiting is closed
+// unread. Reads of a regular file never wait on O_NONBLOCK, so it stays set.)
 #include <sys/types.h>
 
 #include <cstddef>

@@ -58,7 +58,6 @@ InstallBatch::InstallBatch() = default;
 InstallBatch::~InstallBatch() {
   // An uncommitted copy removes its temporary file.
   staged_.clear();
-  for (const auto& [device, folder] : file_systems_) ::close(folder);
 }
 
 bool InstallBatch::Add(const std::filesystem::path& source, const std::filesystem::path& target,
@@ -77,11 +76,7 @@ bool InstallBatch::Add(const std::filesystem::path& source, const std::filesyste
   Staged staged{source, target, mode};
   if (prepared && downloaded.st_dev == folder.st_dev) {
     prepared = ::fchmod(fd, mode) == 0;
-    if (prepared && !file_systems_.contains(folder.st_dev)) {
-      const int held = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      prepared = held >= 0;
-      if (prepared) file_systems_.emplace(folder.st_dev, held);
-    }
+    if (prepared) folders_.insert(target.parent_path());
     if (!prepared) *error = "cannot prepare " + source.string() + ": " + ErrnoText();
   } else if (prepared) {
     staged.copy = CopyBeside(fd, target, mode, error);
@@ -97,17 +92,55 @@ bool InstallBatch::Add(const std::filesystem::path& source, const std::filesyste
 }
 
 bool InstallBatch::Commit(std::string* error) {
-  return CommitStaged(error) && (!renamed_ || FlushFileSystems(error));
+  return CommitStaged(error) && FlushFolders(error);
 }
 
-bool InstallBatch::FlushFileSystems(std::string* error) {
-  for (const auto& [device, folder] : file_systems_) {
-    if (::syncfs(folder) != 0) {
-      *error = "cannot write the installed files to disk: " + ErrnoText();
-      return false;
+bool InstallBatch::FlushDownloads(const std::vector<Staged>& staged, std::string* error) {
+  // Writing out is started for a group of files before the first of them is
+  // waited for, so that the disk sees one stream of writes and the journal
+  // commits the group with its first flush; the flushes after it find their
+  // files written.
+  std::vector<int> group;
+  group.reserve(kMaxOpenCopies);
+  bool flushed = true;
+  auto flush_group = [&] {
+    for (int fd : group) {
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     }
+    for (int fd : group) {
+      if (flushed && ::fsync(fd) != 0) {
+        *error = "cannot write the downloaded files to disk: " + ErrnoText();
+        flushed = false;
+      }
+      ::close(fd);
+    }
+    group.clear();
+  };
+  for (const Staged& file : staged) {
+    if (!flushed) break;
+    if (file.copy) continue;
+    const int fd = ::open(file.source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      *error = "cannot open the downloaded copy " + file.source.string() + ": " + ErrnoText();
+      flushed = false;
+      break;
+    }
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    group.push_back(fd);
+    if (group.size() == kMaxOpenCopies) flush_group();
   }
-  renamed_ = false;
+  flush_group();
+  return flushed;
+}
+
+bool InstallBatch::FlushFolders(std::string* error) {
+  for (const std::filesystem::path& path : folders_) {
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = folder >= 0 && ::fsync(folder) == 0;
+    if (!flushed) *error = "cannot write the folder " + path.string() + " to disk: " + ErrnoText();
+    if (folder >= 0) ::close(folder);
+    if (!flushed) return false;
+  }
   return true;
 }
 
@@ -116,7 +149,7 @@ bool InstallBatch::CommitStaged(std::string* error) {
   staged_.clear();
   open_copies_ = 0;
   // Every download is on disk before the first one takes its place.
-  if (!FlushFileSystems(error)) return false;
+  if (!FlushDownloads(staged, error)) return false;
   for (Staged& file : staged) {
     if (!PutInPlace(file, error)) return false;
   }
@@ -125,10 +158,7 @@ bool InstallBatch::CommitStaged(std::string* error) {
 
 bool InstallBatch::PutInPlace(Staged& staged, std::string* error) {
   if (!staged.copy) {
-    if (::rename(staged.source.c_str(), staged.target.c_str()) == 0) {
-      renamed_ = true;
-      return true;
-    }
+    if (::rename(staged.source.c_str(), staged.target.c_str()) == 0) return true;
     if (errno != EXDEV) {
       *error = "cannot replace " + staged.target.string() + ": " + ErrnoText();
       return false;

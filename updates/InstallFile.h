@@ -6,9 +6,9 @@
 // ELF file or a script, else 0644), is flushed to disk and renamed over the
 // target, so that a crash at any moment leaves the old or the new file whole.
 // What makes this durable is paid once per batch rather than once per file:
-// all files are prepared first, then the file system they are on is flushed
-// once, then they are renamed, and the file system is flushed once more so
-// that the new names last.
+// all files are prepared first and written out together, then they are
+// renamed, and each folder they went into is flushed once so that the new
+// names last.
 //
 // When "Tmp\" lies on another file system the content is copied beside the
 // target through an AtomicFile instead. Such copies of a batch that was
@@ -18,7 +18,7 @@
 
 #include <filesystem>
 #include <memory>
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,16 +57,16 @@ class InstallBatch {
 
   bool CommitStaged(std::string* error);
   bool PutInPlace(Staged& staged, std::string* error);
-  // Flushes every file system that downloads are renamed on.
-  bool FlushFileSystems(std::string* error);
+  // Flushes the downloads of `staged` that are renamed into place.
+  bool FlushDownloads(const std::vector<Staged>& staged, std::string* error);
+  // Flushes the folders that downloads were renamed into, so that their new
+  // names last.
+  bool FlushFolders(std::string* error);
 
   std::vector<Staged> staged_;
   std::size_t open_copies_ = 0;
-  // A folder held open on each file system that downloads are renamed on,
-  // opened before their flush, so that the flush reports every write error
-  // since then.
-  std::map<dev_t, int> file_systems_;
-  bool renamed_ = false;  // since the last flush
+  // The folders that downloads are renamed into.
+  std::set<std::filesystem::path> folders_;
 };
 
 }  // namespace norvia

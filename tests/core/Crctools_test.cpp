@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,26 @@ TEST(Crctools, OnlyRegularFilesAreRead) {
   }
   EXPECT_EQ(GetFileCrc("/dev/null"), "");
   EXPECT_EQ(GetByteSum("/dev/zero"), "");
+}
+
+// Opening is what a device acts on (a serial port raises its lines, a tape
+// rewinds): what a link leads to is opened only when it is a regular file.
+TEST(Crctools, NothingButARegularFileIsOpenedThroughALink) {
+  TempDir dir;
+  const std::string fifo = In(dir, "pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(dir / "file.bin", "abc");
+  std::filesystem::create_symlink(fifo, dir / "to_pipe.bin");
+  std::filesystem::create_symlink(dir / "file.bin", dir / "to_file.bin");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  EXPECT_EQ(GetFileCrc(In(dir, "to_pipe.bin")), "");
+  EXPECT_EQ(GetFileCrc(In(dir, "to_file.bin")), GetByteSum(In(dir, "file.bin")));
+  EXPECT_FALSE(GetFileCrc(In(dir, "to_file.bin")).empty());
+  alignas(inotify_event) char events[256];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO behind the link was opened";
+  ::close(watch);
 }
 
 TEST(Crctools, ProgramFilesGiveTheirVersionNote) {
