@@ -1,6 +1,7 @@
 #include "gui/DBusNotifications.h"
 
 #include <QDBusConnection>
+#include <QMetaObject>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -54,7 +55,12 @@ TDBusNotifications::TDBusNotifications(QString address) : address_(std::move(add
   connection_name_ = QStringLiteral("norvia-notifications-%1").arg(++made);
 }
 
-TDBusNotifications::~TDBusNotifications() { QDBusConnection::disconnectFromBus(connection_name_); }
+TDBusNotifications::~TDBusNotifications() {
+  // The connecting thread ends within the bus library's limit; its answer,
+  // posted to replies_, goes with replies_.
+  if (connecting_.joinable()) connecting_.join();
+  QDBusConnection::disconnectFromBus(connection_name_);
+}
 
 void TDBusNotifications::Show(const QString& title, const QString& text) {
   next_ = TWish{true, title, text};
@@ -66,22 +72,39 @@ void TDBusNotifications::Close() {
   SendNext();
 }
 
-bool TDBusNotifications::Connected() {
-  if (QDBusConnection(connection_name_).isConnected()) return true;
+void TDBusNotifications::Connect() {
   QDBusConnection::disconnectFromBus(connection_name_);  // a lost one is made again
   const QString address = address_.isEmpty() ? SessionBusAddress() : address_;
-  if (address.isEmpty()) return false;
-  return QDBusConnection::connectToBus(address, connection_name_).isConnected();
+  if (address.isEmpty()) return Connected(false);
+  // The thread before has answered already: nothing was in flight.
+  if (connecting_.joinable()) connecting_.join();
+  in_flight_ = true;
+  connecting_ = std::thread([this, address, name = connection_name_] {
+    const bool connected = QDBusConnection::connectToBus(address, name).isConnected();
+    QMetaObject::invokeMethod(&replies_, [this, connected] { Connected(connected); }, Qt::QueuedConnection);
+  });
 }
 
-void TDBusNotifications::SendNext() {
+void TDBusNotifications::Connected(bool connected) {
+  in_flight_ = false;
+  // A bus lost again at once is not connected to again: the wish fails.
+  if (connected) return SendNext(false);
+  // Without a bus nothing shown can be taken down, and the latest wish fails.
+  shown_id_ = 0;
+  const std::optional<TWish> wish = std::exchange(next_, std::nullopt);
+  if (wish && wish->show && OnShown) OnShown(false, wish->text);
+}
+
+void TDBusNotifications::SendNext(bool may_connect) {
   if (in_flight_ || !next_) return;
+  const bool needs_bus = next_->show || shown_id_ != 0;
+  if (needs_bus && !QDBusConnection(connection_name_).isConnected()) return may_connect ? Connect() : Connected(false);
   const TWish wish = *std::exchange(next_, std::nullopt);
   if (wish.show) {
     SendNotify(wish);
     return;
   }
-  if (shown_id_ != 0 && Connected()) {
+  if (shown_id_ != 0) {
     QDBusMessage close = ServiceCall("CloseNotification");
     close << shown_id_;
     QDBusConnection(connection_name_).call(close, QDBus::NoBlock);
@@ -90,11 +113,6 @@ void TDBusNotifications::SendNext() {
 }
 
 void TDBusNotifications::SendNotify(const TWish& wish) {
-  if (!Connected()) {
-    shown_id_ = 0;
-    if (OnShown) OnShown(false, wish.text);
-    return;
-  }
   QDBusMessage notify = ServiceCall("Notify");
   notify << QGuiApplication::applicationDisplayName() << shown_id_ << QString() << wish.title << wish.text
          << QStringList() << QVariantMap() << kNeverExpires;

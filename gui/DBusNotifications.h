@@ -5,10 +5,13 @@
 // Calls never wait on the GUI thread: a notification is sent, its answer
 // comes through the event loop, and at most one call is on its way; a wish
 // made meanwhile waits and only the latest one is sent. A service that does
-// not answer within kReplyLimitMs counts as missing.
+// not answer within kReplyLimitMs counts as missing. The connection to the
+// bus is made on a thread of its own, as a bus that accepts but never answers
+// holds the connecting thread for the bus library's own limit (25 s).
 #include <QObject>
 #include <QString>
 #include <optional>
+#include <thread>
 
 #include "gui/DesktopNotifications.h"
 
@@ -33,15 +36,18 @@ class TDBusNotifications final : public TDesktopNotifications {
     bool show = false;
     QString title, text;
   };
-  void SendNext();
+  void SendNext(bool may_connect = true);
   void SendNotify(const TWish& wish);
-  // The bus, connected on first use and again after it was lost.
-  bool Connected();
+  // Connects to the bus (on first use and again after it was lost) in the
+  // background; SendNext goes on once it is known whether that worked.
+  void Connect();
+  void Connected(bool connected);
 
   QString address_;
   QString connection_name_;
   std::optional<TWish> next_;  // the latest wish not yet sent
-  bool in_flight_ = false;     // a Notify waits for its answer
+  bool in_flight_ = false;     // a Notify waits for its answer, or the bus for its connection
+  std::thread connecting_;     // the latest connection to the bus; its answer comes through replies_
   uint shown_id_ = 0;          // the service's id of what is shown; 0 none
   // Holds the watchers of calls on their way; they go with this object, so
   // that no answer reaches it once it is gone.

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/RunCommand.h"
+
 namespace norvia::test {
 namespace {
 
@@ -57,6 +59,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // Built before the fork: the child of a threaded program may not allocate.
+  ToolEnvironment environment;
   const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -65,7 +69,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     ::dup2(pipe_fds[1], 1);
-    ::execvp(args[0], args.data());
+    ::execvpe(args[0], args.data(), environment.get());
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
@@ -100,17 +104,27 @@ std::string ChildProcess::ReadLine(int timeout_ms) {
   }
 }
 
-std::string ChildProcess::ReadAll() {
+std::string ChildProcess::ReadAll(int timeout_ms, bool* whole) {
   std::string all = std::move(buffer_);
   buffer_.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   char chunk[4096];
-  for (ssize_t got; (got = ::read(out_, chunk, sizeof chunk)) != 0;) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd entry{out_, POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&entry, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (whole) *whole = false;
+      return all;
     }
+    const ssize_t got = ::read(out_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
     all.append(chunk, static_cast<std::size_t>(got));
   }
+  if (whole) *whole = true;
   return all;
 }
 
@@ -129,9 +143,16 @@ int ChildProcess::Wait() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+int RunProgram(const std::vector<std::string>& argv, std::string* output, int limit_seconds) {
   ChildProcess child(argv);
-  *output = child.ReadAll();
+  bool whole = false;
+  *output = child.ReadAll(limit_seconds * 1000, &whole);
+  if (!whole) {
+    child.Kill();
+    child.Wait();
+    *output += "\n" + argv[0] + " was still running after " + std::to_string(limit_seconds) + " s";
+    return 124;
+  }
   return child.Wait();
 }
 

@@ -16,7 +16,8 @@ namespace norvia::test {
 // A child process; killed (SIGKILL) and reaped when the object goes.
 class ChildProcess {
  public:
-  // Starts `argv`; its standard output is readable through ReadLine.
+  // Starts `argv` under the C locale (as every outside tool of a test runs);
+  // its standard output is readable through ReadLine.
   explicit ChildProcess(const std::vector<std::string>& argv);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -24,8 +25,9 @@ class ChildProcess {
 
   // The next line of its output ("" at the end or after timeout_ms).
   std::string ReadLine(int timeout_ms = 20000);
-  // Everything it writes until it closes its output.
-  std::string ReadAll();
+  // Everything it writes until it closes its output, or until `timeout_ms`
+  // have passed; `whole` tells which.
+  std::string ReadAll(int timeout_ms, bool* whole);
   void Kill();
   // For a child already reaped by the caller: nothing left to kill or wait for.
   void Forget();
@@ -39,8 +41,10 @@ class ChildProcess {
   std::string buffer_;
 };
 
-// Runs `argv` to its end; its exit code, with its output in *output.
-int RunProgram(const std::vector<std::string>& argv, std::string* output);
+// Runs `argv` to its end; its exit code, with its output in *output. A
+// program still writing or holding its output open after `limit_seconds` is
+// killed and gives 124.
+int RunProgram(const std::vector<std::string>& argv, std::string* output, int limit_seconds = 300);
 
 // nginx serving `root` on 127.0.0.1 with its own prefix, logs and pid file.
 class NginxServer {
