@@ -22,7 +22,7 @@ TfrmEditResidueLoadUnload::TfrmEditResidueLoadUnload(QWidget* owner)
   DatePicker = NewDatePicker(this, "DatePicker");
   TimePicker = NewTimePicker(this, "TimePicker");
   GasTypeComboBox = NewEditableBox(this, "GasTypeComboBox", 12);
-  GasEdit = NewRecordEdit(this, "GasEdit", 8);
+  GasEdit = NewEdit(this, "GasEdit", 8);
   lblGasUnit = NewValueLabel(this, "lblGasUnit");
   DescMemo = new TMemoEdit(this, "DescMemo", 3, 108);
 
@@ -64,7 +64,7 @@ void TfrmEditResidueLoadUnload::ShowResidue(const sXmlResidue& record) {
 }
 
 void TfrmEditResidueLoadUnload::TakeResidue(sXmlResidue& record) const {
-  record.dateTime = PickedDateTime(DatePicker, TimePicker);
+  record.dateTime = PickedDateTime(DatePicker, TimePicker, record.dateTime);
   record.GasType = Trimmed(GasTypeComboBox->currentText());
   record.Gas = ParseLargeWeight(GasEdit->text().toStdString(), true, record.Gas);
   record.Desc = Trimmed(DescMemo->toPlainText());

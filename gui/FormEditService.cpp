@@ -143,11 +143,11 @@ void TfrmEditService::BuildLayout() {
   // An edit of the current group, at a row and a pair of its grid's columns.
   auto edit = [&](QLineEdit*& field, const char* name, const char* caption, int row, int pair,
                   int length = kTextLength) {
-    field = NewRecordEdit(this, name, length);
+    field = NewEdit(this, name, length);
     AddField(grid, row, pair, caption, field);
   };
   auto with_unit = [&](QLineEdit*& field, const char* name, const char* caption, int row, int pair, QLabel* unit) {
-    field = NewRecordEdit(this, name, kQuantityLength);
+    field = NewEdit(this, name, kQuantityLength);
     AddField(grid, row, pair, caption, WithUnit(this, field, unit));
   };
 
@@ -311,7 +311,7 @@ void TfrmEditService::TakeService(sXmlService& s) const {
   s.CycleVacTime = LeadingInteger(Text(CycleVacTimeEdit)) + "'";
   s.CycleVacTestTime = LeadingInteger(Text(CycleVacTestTimeEdit)) + "\"";
   s.CycleNotes = Trimmed(CycleNotesMemo->toPlainText());
-  s.cycleStartDateTime = PickedDateTime(StartDatePicker, StartTimePicker);
+  s.cycleStartDateTime = PickedDateTime(StartDatePicker, StartTimePicker, s.cycleStartDateTime);
   // The picker holds a time of day: the whole days of a longer duration stay.
   const int days = WholeDays(s.cycleDuration);
   sDateTime time = InitialDateTime();

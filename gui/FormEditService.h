@@ -24,7 +24,8 @@ class TfrmEditService : public TRecordDialog {
   void ShowService(const sXmlService& service);
   // The fields into the record, which comes in with its stored values: the
   // report number, the stored quantities (a quantity shown unchanged keeps its
-  // grams) and the whole days of a long duration are kept.
+  // grams), a start date the pickers could not show (unless the user picked
+  // one) and the whole days of a long duration are kept.
   void TakeService(sXmlService& service) const;
 
   // A station chosen in the box: its data in the four station fields.

@@ -105,7 +105,7 @@ QGridLayout* PageGrid(QWidget* page) {
 }
 
 QLineEdit* NewDisplayEdit(QWidget* parent, const char* name) {
-  QLineEdit* edit = NewEdit(parent, name, 32767);
+  QLineEdit* edit = NewEdit(parent, name, kNoInputLimit);
   edit->setEnabled(false);
   return edit;
 }

@@ -50,9 +50,10 @@ bool WriteLogo(const QImage& image, const std::string& file, std::string* error)
   }
   // What an earlier write cut off by a kill left beside the logo.
   RemoveAbandonedFiles(file, {});
-  std::string reason;
-  if (WriteFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), &reason)) return true;
-  if (error) *error = reason;
+  // The window names the file after its own sentence: only the system's reason is added.
+  AtomicFileFailure failure;
+  if (WriteFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), &failure)) return true;
+  if (error) *error = failure.reason;
   return false;
 }
 

@@ -18,8 +18,9 @@ std::string GarageLogoFile(const std::string& programFolder);
 // when the file is missing, too large or not a BMP picture.
 QImage ReadLogo(const std::string& file, std::string* error = nullptr);
 // Writes the picture as BMP, replacing `file` atomically, after removing
-// what an earlier write cut off by a kill left beside it. False with a text
-// for the user in `error`; the previous file is then unchanged.
+// what an earlier write cut off by a kill left beside it. False with the
+// reason the system or the image writer gave in `error` (the caller names the
+// file); the previous file is then unchanged.
 bool WriteLogo(const QImage& image, const std::string& file, std::string* error = nullptr);
 
 }  // namespace norvia

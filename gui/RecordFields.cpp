@@ -19,13 +19,6 @@ namespace norvia {
 QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(name);
-  edit->setMaxLength(maxLength);
-  return edit;
-}
-
-QLineEdit* NewRecordEdit(QWidget* parent, const char* name, int maxLength) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(name);
   SetMaxInputLength(edit, maxLength);
   return edit;
 }
@@ -75,12 +68,32 @@ void SelectItemOrText(QComboBox* box, const std::string& text) {
   if (index < 0) box->setEditText(wanted);
 }
 
+namespace {
+
+// Set on a date picker that shows its start value in place of a record's
+// date it cannot show, until the user changes either picker.
+constexpr char kStandIn[] = "norviaStandInDate";
+
+}  // namespace
+
 void SetPickers(QDateEdit* date, QTimeEdit* time, const sDateTime& value) {
-  date->setDate(QDate(value.Year, value.Month, value.Day));
+  // QDate has no year 0, and a picker moves a date outside its range into it.
+  const QDate day(value.Year, value.Month, value.Day);
+  const bool shown = DateTimeIsValid(&value) && day.isValid() && day >= date->minimumDate() &&
+                     day <= date->maximumDate();
+  date->setProperty(kStandIn, !shown);
+  if (!shown) {
+    const auto picked = [date] { date->setProperty(kStandIn, false); };
+    QObject::connect(date, &QDateTimeEdit::dateTimeChanged, date, picked);
+    QObject::connect(time, &QDateTimeEdit::dateTimeChanged, date, picked);
+    return;
+  }
+  date->setDate(day);
   SetTimeOfDay(time, value);
 }
 
-sDateTime PickedDateTime(const QDateEdit* date, const QTimeEdit* time) {
+sDateTime PickedDateTime(const QDateEdit* date, const QTimeEdit* time, const sDateTime& shown) {
+  if (date->property(kStandIn).toBool()) return shown;
   sDateTime value{};
   DateTimeInit(&value);
   const QDate day = date->date();

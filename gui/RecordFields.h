@@ -14,14 +14,12 @@ class QWidget;
 
 namespace norvia {
 
-// An edit that holds at most maxLength characters, whoever sets its text.
-QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength);
-// An edit of a record's text: the user may type or paste at most maxLength
+// An edit of a stored text: the user may type or paste at most maxLength
 // characters, while a longer stored text is shown and kept whole
-// (SetMaxInputLength), so that confirming a record never cuts it.
-QLineEdit* NewRecordEdit(QWidget* parent, const char* name, int maxLength);
+// (SetMaxInputLength), so that confirming a dialog never cuts it.
+QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength);
 // A box whose text may be typed, with at most maxLength characters typed; a
-// longer stored text or item is shown whole, as in NewRecordEdit.
+// longer stored text or item is shown whole, as in NewEdit.
 QComboBox* NewEditableBox(QWidget* parent, const char* name, int maxLength);
 // A date with a calendar drop-down, and a time with up-down arrows.
 QDateEdit* NewDatePicker(QWidget* parent, const char* name);
@@ -41,9 +39,14 @@ std::string Trimmed(const QString& text);
 // with no item selected.
 void SelectItemOrText(QComboBox* box, const std::string& text);
 
-// The pickers set from a record, and a record from the date of one and the time of the other.
+// The pickers set from a record's date, and a date from the date of one and
+// the time of the other. A date the pickers cannot show (the unset date of
+// year 0, a stored text that is no date, a date outside the picker's range)
+// leaves them at their start values, and PickedDateTime gives back the date
+// that SetPickers was given while the user changes neither picker: confirming
+// a dialog never puts the stand-in in the record's place.
 void SetPickers(QDateEdit* date, QTimeEdit* time, const sDateTime& value);
-sDateTime PickedDateTime(const QDateEdit* date, const QTimeEdit* time);
+sDateTime PickedDateTime(const QDateEdit* date, const QTimeEdit* time, const sDateTime& shown);
 // Hour, minute, second and millisecond of the record in a time picker, and back.
 void SetTimeOfDay(QTimeEdit* time, const sDateTime& value);
 void TakeTimeOfDay(const QTimeEdit* time, sDateTime& value);

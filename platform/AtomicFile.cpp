@@ -12,9 +12,8 @@
 namespace norvia {
 namespace {
 
-std::string ErrnoText(const std::string& what, const std::filesystem::path& path) {
-  return what + " " + path.string() + ": " + std::strerror(errno);
-}
+// The system's text for the error of the call that just failed.
+std::string SystemReason() { return std::strerror(errno); }
 
 bool SyncFolder(const std::filesystem::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -52,34 +51,39 @@ bool RemoveUnlessHeld(const std::filesystem::path& path) {
   return removed;
 }
 
-// Makes `backup` hold the current content of `target`, replacing it whole.
-bool KeepBackup(const std::filesystem::path& target, const std::filesystem::path& backup,
-                std::string* error) {
-  const std::filesystem::path staged = StagedBackup(backup);
-  ::unlink(staged.c_str());
-  if (::link(target.c_str(), staged.c_str()) != 0) {
-    // No hard links on this file system: copy instead.
-    std::error_code ec;
-    std::filesystem::copy_file(target, staged, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-      *error = "cannot keep a backup of " + target.string() + ": " + ec.message();
-      return false;
-    }
-  }
-  if (::rename(staged.c_str(), backup.c_str()) != 0) {
-    *error = ErrnoText("cannot keep backup", backup);
-    ::unlink(staged.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path target, AtomicWriteOptions options)
     : target_(std::move(target)), options_(std::move(options)) {}
 
 AtomicFile::~AtomicFile() { Discard(); }
+
+bool AtomicFile::Fail(std::string* error, const char* what, std::filesystem::path file, std::string reason) {
+  failure_ = {std::move(file), std::move(reason)};
+  if (error != nullptr) {
+    *error = std::string(what) + " " + failure_.file.string();
+    if (!failure_.reason.empty()) *error += ": " + failure_.reason;
+  }
+  return false;
+}
+
+bool AtomicFile::KeepBackup(std::string* error) {
+  const std::filesystem::path& backup = options_.backup;
+  const std::filesystem::path staged = StagedBackup(backup);
+  ::unlink(staged.c_str());
+  if (::link(target_.c_str(), staged.c_str()) != 0) {
+    // No hard links on this file system: copy instead.
+    std::error_code ec;
+    std::filesystem::copy_file(target_, staged, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return Fail(error, "cannot keep a backup of", target_, ec.message());
+  }
+  if (::rename(staged.c_str(), backup.c_str()) != 0) {
+    Fail(error, "cannot keep backup", backup, SystemReason());
+    ::unlink(staged.c_str());
+    return false;
+  }
+  return true;
+}
 
 void AtomicFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
@@ -91,6 +95,7 @@ void AtomicFile::Discard() {
 bool AtomicFile::Open(std::string* error) {
   Discard();
   write_error_.clear();
+  failure_ = {};
   // The file is locked for as long as it is written, so that a cleaner
   // (RemoveAbandonedFiles) tells it from one a killed writer left. A cleaner
   // may take a new file between its creation and the lock: then another
@@ -99,10 +104,7 @@ bool AtomicFile::Open(std::string* error) {
   for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {
     std::string pattern = (target_.parent_path() / TemporaryPrefix(target_)).string() + "XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      *error = ErrnoText("cannot create a temporary file for", target_);
-      return false;
-    }
+    if (fd_ < 0) return Fail(error, "cannot create a temporary file for", target_, SystemReason());
     temp_ = pattern;
     struct stat created {};
     const bool locked = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
@@ -111,15 +113,13 @@ bool AtomicFile::Open(std::string* error) {
     if (locked && ::fstat(fd_, &created) == 0 && created.st_nlink > 0) break;
     Discard();
   }
-  if (fd_ < 0) {
-    *error = "cannot create a temporary file for " + target_.string() + " that stays in place";
-    return false;
-  }
+  // No reason of the system: a cleaner kept taking the files.
+  if (fd_ < 0) return Fail(error, "cannot create a temporary file that stays in place for", target_, "");
   struct stat existing {};
   mode_t mode = !options_.force_mode && ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                                               : options_.new_file_mode;
   if (::fchmod(fd_, mode) != 0) {
-    *error = ErrnoText("cannot set the mode of", temp_);
+    Fail(error, "cannot set the mode of", temp_, SystemReason());
     Discard();
     return false;
   }
@@ -128,7 +128,7 @@ bool AtomicFile::Open(std::string* error) {
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
   if (fd_ < 0) {
-    if (write_error_.empty()) write_error_ = "write to a file that is not open: " + target_.string();
+    if (write_error_.empty()) Fail(&write_error_, "write to a file that is not open:", target_, std::strerror(EBADF));
     return false;
   }
   const char* bytes = static_cast<const char*>(data);
@@ -136,7 +136,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
     ssize_t written = ::write(fd_, bytes, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      if (write_error_.empty()) write_error_ = ErrnoText("cannot write", temp_);
+      if (write_error_.empty()) Fail(&write_error_, "cannot write", temp_, SystemReason());
       return false;
     }
     bytes += written;
@@ -146,29 +146,26 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 bool AtomicFile::Commit(std::string* error) {
-  if (fd_ < 0) {
-    *error = "no temporary file open for " + target_.string();
-    return false;
-  }
+  if (fd_ < 0) return Fail(error, "no temporary file open for", target_, std::strerror(EBADF));
   if (!write_error_.empty()) {
-    *error = write_error_;
+    // The failure of that write is still the one kept.
+    if (error != nullptr) *error = write_error_;
     Discard();
     return false;
   }
   if (::fsync(fd_) != 0) {
-    *error = ErrnoText("cannot flush", temp_);
+    Fail(error, "cannot flush", temp_, SystemReason());
     Discard();
     return false;
   }
   // The file stays open, and so locked, until it has its name: the backup
   // staged meanwhile is only removed by a cleaner when no writer is at work.
-  if (!options_.backup.empty() && std::filesystem::exists(target_) &&
-      !KeepBackup(target_, options_.backup, error)) {
+  if (!options_.backup.empty() && std::filesystem::exists(target_) && !KeepBackup(error)) {
     Discard();
     return false;
   }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    *error = ErrnoText("cannot replace", target_);
+    Fail(error, "cannot replace", target_, SystemReason());
     Discard();
     return false;
   }
@@ -198,12 +195,30 @@ void RemoveAbandonedFiles(const std::filesystem::path& target, const AtomicWrite
   }
 }
 
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
-                         std::string* error, const AtomicWriteOptions& options) {
-  AtomicFile file(target, options);
+namespace {
+
+// Open, write and commit; a failure stays with `file` as well.
+bool WriteThrough(AtomicFile& file, std::string_view content, std::string* error) {
   if (!file.Open(error)) return false;
   file.Write(content);  // a write error is reported by Commit
   return file.Commit(error);
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
+                         std::string* error, const AtomicWriteOptions& options) {
+  AtomicFile file(target, options);
+  return WriteThrough(file, content, error);
+}
+
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
+                         AtomicFileFailure* failure, const AtomicWriteOptions& options) {
+  AtomicFile file(target, options);
+  std::string error;
+  if (WriteThrough(file, content, &error)) return true;
+  *failure = file.failure();
+  return false;
 }
 
 }  // namespace norvia

@@ -28,6 +28,18 @@ struct AtomicWriteOptions {
   std::filesystem::path backup;
 };
 
+// What a write failed on, in parts: the file the system refused and the
+// system's own reason (its error text), with no sentence of ours, so that a
+// window may tell it after a sentence in the user's language. The reason is
+// empty where the system gave none.
+struct AtomicFileFailure {
+  std::filesystem::path file;
+  std::string reason;
+
+  // "<file>: <reason>", or the file alone when there is no reason.
+  std::string FileAndReason() const { return reason.empty() ? file.string() : file.string() + ": " + reason; }
+};
+
 class AtomicFile {
  public:
   explicit AtomicFile(std::filesystem::path target, AtomicWriteOptions options = {});
@@ -36,6 +48,7 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Creates the temporary file. False with `error` set when it cannot.
+  // (`error` may be null here and in Commit for a caller that reads failure().)
   bool Open(std::string* error);
   // Appends to the temporary file. False on a write error (kept for Commit).
   bool Write(const void* data, std::size_t size);
@@ -45,15 +58,22 @@ class AtomicFile {
   bool Commit(std::string* error);
 
   const std::filesystem::path& target() const { return target_; }
+  // The last failure of Open, Write or Commit, as the texts of `error` tell it.
+  const AtomicFileFailure& failure() const { return failure_; }
 
  private:
   void Discard();
+  // Keeps the failure and sets `error` (when given) to "<what> <file>: <reason>".
+  bool Fail(std::string* error, const char* what, std::filesystem::path file, std::string reason);
+  // Makes the backup hold the target's current content, replacing it whole.
+  bool KeepBackup(std::string* error);
 
   std::filesystem::path target_;
   AtomicWriteOptions options_;
   std::filesystem::path temp_;
   int fd_ = -1;
   std::string write_error_;
+  AtomicFileFailure failure_;
 };
 
 // Removes what writes of `target` cut off by a crash or a kill left beside
@@ -62,8 +82,11 @@ class AtomicFile {
 // work, the backup staged under the backup's name with ".new".
 void RemoveAbandonedFiles(const std::filesystem::path& target, const AtomicWriteOptions& options);
 
-// Writes `content` to `target` through an AtomicFile.
+// Writes `content` to `target` through an AtomicFile; a failure is told as
+// one English text in `error`, or in parts in `failure`.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
                          std::string* error, const AtomicWriteOptions& options = {});
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
+                         AtomicFileFailure* failure, const AtomicWriteOptions& options = {});
 
 }  // namespace norvia

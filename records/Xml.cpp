@@ -7,14 +7,15 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
 #include "platform/AsciiText.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "records/Cp1252.h"
 #include "records/PieceWriter.h"
 #include "records/RecordDates.h"
@@ -48,36 +49,43 @@ AtomicWriteOptions SaveOptions(const std::string& path) {
   return options;
 }
 
+// No workshop's data base comes near this: a larger file is not ours, and
+// reading it would take memory without end before any fault in it showed.
+constexpr std::uint64_t kMaxDataBaseBytes = std::uint64_t{256} << 20;
+
 // pugixml reads ISO-8859-1 itself but takes every other 8-bit encoding for
 // UTF-8, which leaves names outside ASCII no XML names. Windows programs
-// write code page 1252 under these names.
-bool DeclaresCp1252(const pugi::xml_document& document) {
-  const pugi::xml_node declaration = document.first_child();
+// write code page 1252 under these names. The declaration is read by pugixml
+// alone, so that quotes and spacing count as they do in the full parse; a
+// byte order mark before it overrules it, as it does for pugixml.
+bool DeclaresCp1252(std::string_view bytes) {
+  if (!bytes.starts_with("<?xml")) return false;
+  const std::size_t end = bytes.find("?>");
+  if (end == std::string_view::npos) return false;
+  pugi::xml_document prologue;
+  // Alone, the declaration makes a document without its element.
+  const pugi::xml_parse_result result =
+      prologue.load_buffer(bytes.data(), end + 2, pugi::parse_declaration, pugi::encoding_utf8);
+  if (!result && result.status != pugi::status_no_document_element) return false;
+  const pugi::xml_node declaration = prologue.first_child();
   if (declaration.type() != pugi::node_declaration) return false;
   const std::string_view encoding = declaration.attribute("encoding").value();
   return AsciiSameText(encoding, "windows-1252") || AsciiSameText(encoding, "cp1252");
 }
 
-// Reads the file again as code page 1252 text, names and values alike; the
-// conversion comes before the parse, so that a character reference (which
-// pugixml gives as UTF-8) is not converted a second time. A byte order mark
-// overrules the declaration: pugixml has read such a file rightly already.
-pugi::xml_parse_result LoadCp1252(pugi::xml_document& document, const std::string& path) {
-  pugi::xml_parse_result result;
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
-  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  if (size < 0 || !file.seekg(0) || !file.read(bytes.data(), size)) {
-    result.status = pugi::status_io_error;
-    return result;
-  }
-  if (!bytes.starts_with("<?xml")) {
-    result.status = pugi::status_ok;
-    return result;
-  }
-  const std::string text = Cp1252ToUtf8(bytes);
-  bytes = {};  // freed before the parser takes its copy of the text
-  return document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+enum class TFileRead { Read, Unreadable, TooLarge };
+
+// The file's bytes, read once and refused before any is read when there are
+// more than a data base ever holds.
+TFileRead ReadDataBaseFile(const std::string& path, std::string* bytes) {
+  const RegularFile file(path);
+  if (!file.IsOpen()) return TFileRead::Unreadable;
+  if (file.SizeWhenOpened() > kMaxDataBaseBytes) return TFileRead::TooLarge;
+  bytes->resize(file.SizeWhenOpened());
+  const ssize_t got = file.ReadAt(0, bytes->data(), bytes->size());
+  if (got < 0) return TFileRead::Unreadable;
+  bytes->resize(static_cast<std::size_t>(got));  // the file may have shrunk meanwhile
+  return TFileRead::Read;
 }
 
 bool IsSection(int section) { return section >= kFirstSection && section <= kLastSection; }
@@ -103,6 +111,11 @@ bool TXml::Fail(const std::string& text, std::string* error) {
   return false;
 }
 
+void TXml::DropDocument() {
+  document_.reset();  // first: it points into the text
+  std::string().swap(text_);
+}
+
 bool TXml::LoadDocument(const std::string& path, std::string* error) {
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);
@@ -113,8 +126,22 @@ bool TXml::LoadDocument(const std::string& path, std::string* error) {
     if (!std::filesystem::is_regular_file(status)) {
       return Fail(FailureText(N_("The data base is not a regular file."), path), error);
     }
-    pugi::xml_parse_result result = document_.load_file(path.c_str(), kParseOptions);
-    if (result && DeclaresCp1252(document_)) result = LoadCp1252(document_, path);
+    const TFileRead read = ReadDataBaseFile(path, &text_);
+    if (read == TFileRead::TooLarge) {
+      return Fail(FailureText(N_("The data base is larger than any data base of this program, so it is not read. "
+                                 "The file is left unchanged."),
+                              path),
+                  error);
+    }
+    // The code page is converted before the parse, so that a character
+    // reference (which pugixml gives as UTF-8) is not converted a second time.
+    if (read == TFileRead::Read && DeclaresCp1252(text_)) text_ = Cp1252ToUtf8(text_);
+    // The document keeps pointing into the text: one copy of the file in memory.
+    pugi::xml_parse_result result;
+    result.status = pugi::status_io_error;
+    if (read == TFileRead::Read) {
+      result = document_.load_buffer_inplace(text_.data(), text_.size(), kParseOptions);
+    }
     if (!result) {
       std::string text = FailureText(N_("The data base cannot be read. The file is left unchanged."), path,
                                      result.description());
@@ -125,11 +152,11 @@ bool TXml::LoadDocument(const std::string& path, std::string* error) {
       if (std::filesystem::exists(path + ".bak", ec)) {
         text += "\n" + FailureText(N_("The previous version is kept in:"), path + ".bak");
       }
-      document_.reset();
+      DropDocument();
       return Fail(text, error);
     }
     if (const char* fault = XmlDocumentFault(document_, kMaxDepth); *fault != '\0') {
-      document_.reset();
+      DropDocument();
       return Fail(FailureText(N_("The data base is not well-formed XML, so it is no data base of this program. "
                                  "The file is left unchanged."),
                               path, _(fault)),
@@ -148,7 +175,7 @@ bool TXml::Open(const std::string& path, std::string* error) {
   path_ = path;
   last_error_.clear();
   loaded_ = false;
-  document_.reset();
+  DropDocument();
   for (int section = kFirstSection; section <= kLastSection; ++section) {
     sections_[section] = pugi::xml_node();
     indexes_[section].Clear();
@@ -319,12 +346,14 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
                             path),
                 error);
   }
-  std::string failure;
+  // Only the file and the system's reason are told after our sentence: the
+  // platform's own texts are English.
+  AtomicFileFailure failure{path, {}};
   try {
     AtomicFile file(path, SaveOptions(path));
-    if (!file.Open(&failure)) {
-      // The platform's text names the file.
-      return Fail(FailureText(N_("No temporary file can be made beside the data base, so it is not saved."), failure),
+    if (!file.Open(nullptr)) {
+      return Fail(FailureText(N_("No temporary file can be made beside the data base, so it is not saved."),
+                              file.failure().file.string(), file.failure().reason),
                   error);
     }
     {
@@ -332,13 +361,16 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
       PieceWriter writer(file);
       WriteXmlText(document_, [&writer](std::string& piece) { writer.Hand(piece); });
     }
-    if (file.Commit(&failure)) return true;
+    if (file.Commit(nullptr)) return true;
+    failure = file.failure();
   } catch (const std::exception& exception) {
     // The file system or the memory failed us; the file on disk is untouched.
-    failure = exception.what();
+    failure.reason = exception.what();
   }
+  // The failure may concern the temporary file or the backup beside it.
+  const std::string files = failure.file == path ? path : path + "\n" + failure.file.string();
   return Fail(FailureText(N_("The data base could not be written whole, so its file keeps what it held before."),
-                          path + "\n" + failure),
+                          files, failure.reason),
               error);
 }
 

@@ -48,6 +48,7 @@ class TXml {
   // user in `error` (and LastError) when the file cannot be read or parsed,
   // or a needed save failed. Texts for the user are in the program language.
   // A file declared in code page 1252 is read in it, names and values alike.
+  // A file larger than any data base is refused before it is read.
   bool Open(const std::string& path, std::string* error = nullptr);
   // Writes PatchRev, the garage record and the three lists into the document
   // and the document to `path`. False with a text for the user on any error;
@@ -94,7 +95,8 @@ class TXml {
   bool AddLoad(sXmlLoad& record);
   bool AddUnload(sXmlUnload& record);
   // Set: overwrites the element with that id with the record (its id
-  // attribute becomes `record.id`); false when no element has the id.
+  // attribute becomes `record.id`); false when no element has the id. A date
+  // of the record that is no date keeps the element's stored text.
   bool SetGasType(int32_t id, const sXmlGasType& record);
   bool SetClima(int32_t id, const sXmlClima& record);
   bool SetTechnician(int32_t id, const sXmlTechnician& record);
@@ -168,6 +170,7 @@ class TXml {
   void AddTransfer(const ReportFileId& id);
   void RemoveTransfer(const ReportFileId& id);
   bool LoadDocument(const std::string& path, std::string* error);
+  void DropDocument();
   void AttachSections();
   void ReadMembers();
   void TakeListsFromSettings();
@@ -177,6 +180,9 @@ class TXml {
   void RewriteList(int section, std::size_t count, Writer write);
   bool WriteFile(const std::string& path, std::string* error);
 
+  // The file's text, which the document's names and values point into; it
+  // outlives the document (members go in the reverse order).
+  std::string text_;
   pugi::xml_document document_;
   std::string path_;
   bool loaded_ = false;

@@ -53,6 +53,10 @@ void ReadAttributeValues(pugi::xml_node node, std::span<const char* const> names
 void WriteAttributes(pugi::xml_node node, std::span<const AttributeValue> values, bool fresh) {
   for (const AttributeValue& value : values) {
     pugi::xml_attribute attribute = fresh ? pugi::xml_attribute() : node.attribute(value.name);
+    if (value.value == nullptr) {
+      if (!attribute) node.append_attribute(value.name);
+      continue;
+    }
     if (!attribute) attribute = node.append_attribute(value.name);
     attribute.set_value(value.value);
   }

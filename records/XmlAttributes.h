@@ -14,7 +14,7 @@ struct AttributeSlot {
 
 struct AttributeValue {
   const char* name;
-  const char* value;
+  const char* value;  // null: the stored value stays, and a missing attribute is written empty
 };
 
 // Fills every slot from the element's attributes; when an attribute name

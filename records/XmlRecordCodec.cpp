@@ -13,6 +13,14 @@ namespace {
 
 std::string IdText(int32_t id) { return std::to_string(id); }
 
+// A record's date as written: a date that is no date (a stored text of
+// another form, read as an invalid record) keeps the text it was read from.
+// Empty text would make it the unset date, which belongs to every period of
+// the gas register, while a record without a date belongs to none.
+const char* DateValue(const sDateTime& date, const std::string& written) {
+  return DateTimeIsValid(&date) ? written.c_str() : nullptr;
+}
+
 }  // namespace
 
 int32_t ReadGlobal(pugi::xml_node node) { return ReadLeadingInt(node.attribute("PatchRev").value()); }
@@ -116,7 +124,7 @@ void WriteResidue(pugi::xml_node node, const sXmlResidue& r, bool fresh) {
   std::string id = IdText(r.id);
   std::string date = StoredDateText(r.dateTime);
   const AttributeValue values[] = {{"id", id.c_str()},
-                                   {"dateTime", date.c_str()},
+                                   {"dateTime", DateValue(r.dateTime, date)},
                                    {"GasType", r.GasType.c_str()},
                                    {"Gas", r.Gas.c_str()},
                                    {"Desc", r.Desc.c_str()}};
@@ -192,8 +200,8 @@ void WriteService(pugi::xml_node node, const sXmlService& r, bool fresh) {
       {"TechnicianName", r.TechnicianName.c_str()},
       {"TechnicianLicense", r.TechnicianLicense.c_str()},
       {"TechnicianCat", r.TechnicianCat.c_str()},
-      {"cycleStartDateTime", start.c_str()},
-      {"cycleDuration", duration.c_str()},
+      {"cycleStartDateTime", DateValue(r.cycleStartDateTime, start)},
+      {"cycleDuration", DateValue(r.cycleDuration, duration)},
       {"CycleGasRec", r.CycleGasRec.c_str()},
       {"CycleGasInj", r.CycleGasInj.c_str()},
       {"CycleOilRec", r.CycleOilRec.c_str()},

@@ -176,17 +176,20 @@ bool SaveRelFilesList(const std::filesystem::path& file, const std::vector<std::
   std::error_code ec;
   if (paths.empty()) {
     std::filesystem::remove(file, ec);
-    if (ec) *error = "cannot delete " + file.string() + ": " + ec.message();
+    if (ec) *error = file.string() + ": " + ec.message();
     return !ec;
   }
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) {
-    *error = "cannot create " + file.parent_path().string() + ": " + ec.message();
+    *error = file.parent_path().string() + ": " + ec.message();
     return false;
   }
   std::string content;
   for (const std::string& path : paths) content += path + "\r\n";
-  return WriteFileAtomically(file, content, error);
+  AtomicFileFailure failure;
+  if (WriteFileAtomically(file, content, &failure)) return true;
+  *error = failure.FileAndReason();
+  return false;
 }
 
 bool LoadRelFilesList(const std::filesystem::path& file, std::vector<std::string>* paths,

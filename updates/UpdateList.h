@@ -91,7 +91,8 @@ ListParseResult ParseUpdateListText(std::string_view text, std::string_view appl
 // The include and exclude list files ("Tmp\IncludeRelFilesList.txt",
 // "Tmp\ExcludeRelFilesList.txt"): one relative path a line, CR LF after each.
 // Saving an empty list deletes the file; saving creates the folder and
-// replaces the file atomically.
+// replaces the file atomically. A failure names in `error` only the file and
+// the system's reason, for a window to tell after its own sentence.
 bool SaveRelFilesList(const std::filesystem::path& file, const std::vector<std::string>& paths,
                       std::string* error);
 // The lines of a list file; a missing file gives no lines. A file longer

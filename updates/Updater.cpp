@@ -154,7 +154,11 @@ bool TUpdater::WriteUpdaterFile(const std::string& target, std::string* error) c
   if (SameContent(target, *image)) return true;
   std::error_code made;
   fs::create_directories(AppFolder, made);
-  return WriteFileAtomically(target, *image, error, options);
+  // Told after the window's own sentence: only the file and the system's reason.
+  AtomicFileFailure failure;
+  if (WriteFileAtomically(target, *image, &failure, options)) return true;
+  *error = failure.FileAndReason();
+  return false;
 }
 
 bool TUpdater::HandOverLists(std::string* error) const {

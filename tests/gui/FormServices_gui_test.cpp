@@ -658,6 +658,65 @@ TEST_F(RecordsWindowTest, ModifyKeepsEveryStoredTextWhole) {
   EXPECT_EQ(saved["CycleGasInj"], "123456 g");
 }
 
+// A date the pickers cannot show (the unset date, which no calendar date
+// is, or a stored text that is no date) is kept when the record is confirmed
+// with its pickers untouched: the residue's pickers cannot even be touched.
+// A date the user picks replaces it.
+TEST_F(RecordsWindowTest, ModifyKeepsADateThePickersCannotShow) {
+  std::string data_base = kDataBase;
+  data_base.insert(data_base.find("</RESIDUES>"), R"(<R id="2" dateTime="" GasType="R134a" Gas="700" Desc="Unset"/>)");
+  data_base.insert(data_base.find(" </SERVICES>"),
+                   R"(  <R id="9" CarGasType="R134a" cycleStartDateTime="5/3/2024 10:00:00" CycleGasRec="70 g"/>)" "\n");
+  data_base.insert(data_base.find("</LOADS>"), R"(<R id="2" dateTime="" GasType="R134a" Gas="300"/>)");
+  WriteFile(DataBase(), data_base);
+  ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+  struct Case {
+    const char* year;  // the records window's year; "" is "All"
+    int kind;
+    const char* section;
+    const char* id;
+    const char* attribute;
+    bool pick;
+    const char* stored;
+  } cases[] = {
+      {"2024", kSectionResidues, "RESIDUES", "2", "dateTime", false, "01/01/000000:00:00"},
+      {"", kSectionServices, "SERVICES", "9", "cycleStartDateTime", false, "5/3/2024 10:00:00"},
+      {"2024", kSectionLoads, "LOADS", "2", "dateTime", false, "01/01/000000:00:00"},
+      {"2024", kSectionLoads, "LOADS", "2", "dateTime", true, "07/07/202407:07:07"},
+  };
+  ModalDriver driver;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " " + c.id + (c.pick ? " picked" : ""));
+    sConfig.SelectedYear = c.year;
+    TfrmServices& window = Open();
+    Select(c.kind, std::stoi(c.id));
+    const auto pickOrNot = [&c](QDateEdit* date, QTimeEdit* time) {
+      if (!c.pick) return;
+      date->setDate(QDate(2024, 7, 7));
+      time->setTime(QTime(7, 7, 7));
+    };
+    if (c.kind == kSectionServices) {
+      driver.Then<TfrmEditService>([&](TfrmEditService& d) {
+        pickOrNot(d.StartDatePicker, d.StartTimePicker);
+        d.CarRegNoEdit->setText("CHANGED");
+        d.cmdOk->click();
+      });
+    } else {
+      driver.Then<TfrmEditResidueLoadUnload>([&](TfrmEditResidueLoadUnload& d) {
+        pickOrNot(d.DatePicker, d.TimePicker);
+        d.DescMemo->setPlainText("changed");
+        d.cmdOk->click();
+      });
+    }
+    window.cmdModifyDati->click();
+    ASSERT_TRUE(driver.Done());
+    Attributes saved = RecordsInFile(DataBase(), c.section)[c.id];
+    EXPECT_EQ(saved[c.attribute], c.stored);
+    EXPECT_EQ(saved[c.kind == kSectionServices ? "CarRegNo" : "Desc"], c.kind == kSectionServices ? "CHANGED" : "changed");
+    CloseWindow();
+  }
+}
+
 // Every value of the detail page is on show whole: wrapped onto more lines
 // where it runs long, in either language.
 TEST_F(RecordsWindowTest, DetailPageShowsEveryValueWhole) {

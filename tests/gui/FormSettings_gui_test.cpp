@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <map>
 
+#include "gui/EditKeyFilters.h"
 #include "gui/FormEditClima.h"
 #include "gui/FormEditGasType.h"
 #include "gui/FormEditTechnician.h"
@@ -217,8 +218,8 @@ TEST_F(SettingsWindowTest, LayoutAndTheValuesItStartsWith) {
   EXPECT_EQ(window->jvcbxDateFormat->currentIndex(), 1);
 
   EXPECT_EQ(window->GarageGarageEdit->text(), "Officina");
-  EXPECT_EQ(window->GarageCountyEdit->maxLength(), 4);
-  EXPECT_EQ(window->GarageLicenseEdit->maxLength(), 24);
+  EXPECT_EQ(MaxInputLength(window->GarageCountyEdit), 4);
+  EXPECT_EQ(MaxInputLength(window->GarageLicenseEdit), 24);
   EXPECT_EQ(window->GarageLicenseDatePicker->displayFormat(), "M/d/yyyy");
   EXPECT_EQ(window->GarageLicenseDatePicker->date(), QDate(2023, 6, 5));
 
@@ -386,7 +387,7 @@ TEST_F(SettingsWindowTest, GasTypesAddModifyDeleteAndCancel) {
   // and an empty one add nothing, the empty one keeps the dialog open.
   {
     ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
-      EXPECT_EQ(dialog.GasTypeEdit->maxLength(), 24);
+      EXPECT_EQ(MaxInputLength(dialog.GasTypeEdit), 24);
       EXPECT_EQ(dialog.windowTitle().toStdString(),
                 QApplication::applicationDisplayName().toStdString() + " - Gas type");
       dialog.GasTypeEdit->setText("  R404A ");
@@ -458,7 +459,7 @@ TEST_F(SettingsWindowTest, StationsAddModifyDeleteAndCancel) {
   };
   {
     ModalAnswers answers({On<TfrmEditClima>([&](TfrmEditClima& dialog) {
-      EXPECT_EQ(dialog.ClimaSerNumEdit->maxLength(), 12);
+      EXPECT_EQ(MaxInputLength(dialog.ClimaSerNumEdit), 12);
       fill(dialog, " Dorsk ", "NV-32", "", "2.0");
       dialog.cmdOk->click();
       EXPECT_TRUE(dialog.isVisible()) << "a station needs its serial number";
@@ -520,7 +521,7 @@ TEST_F(SettingsWindowTest, OperatorsAddModifyDeleteAndCancel) {
   TfrmSettings* window = Open();
   auto add = [&](const char* name, const char* license, const char* category, bool ok) {
     ModalAnswers answers({On<TfrmEditTechnician>([&](TfrmEditTechnician& dialog) {
-      EXPECT_EQ(dialog.TechnicianCatEdit->maxLength(), 4);
+      EXPECT_EQ(MaxInputLength(dialog.TechnicianCatEdit), 4);
       dialog.TechnicianNameEdit->setText(name);
       dialog.TechnicianLicenseEdit->setText(license);
       dialog.TechnicianCatEdit->setText(category);
@@ -558,6 +559,82 @@ TEST_F(SettingsWindowTest, OperatorsAddModifyDeleteAndCancel) {
   EXPECT_EQ(DataBaseFile(DataBasePath()).Column("TECHNICIANS", "License"), (Strings{"F-1"}));
   EXPECT_EQ(window->TechniciansLicenseEdit->text(), "");
   Close(window);
+}
+
+// A stored text of 40 characters, more than any field of the window lets the
+// user type, with non-ASCII characters and the attribute's name in it so
+// that a text cut or moved to another field shows.
+std::string Overlong(const std::string& attribute) {
+  QString text = QString::fromStdString(attribute + " Größe €");
+  while (text.size() < 40) text += u'x';
+  return text.toStdString();
+}
+
+// Texts stored longer than the fields allow (by an older version, or edited
+// by hand) pass through the window and its dialogs whole when another field
+// is changed and confirmed: the limits apply to what the user types only.
+TEST_F(SettingsWindowTest, StoredTextsLongerThanTheFieldsAreKeptWhole) {
+  const std::pair<const char*, std::string sXmlGarage::*> garage_texts[] = {
+      {"Garage", &sXmlGarage::Garage},   {"Owner", &sXmlGarage::Owner},     {"Street", &sXmlGarage::Street},
+      {"Town", &sXmlGarage::Town},       {"County", &sXmlGarage::County},   {"ZipCode", &sXmlGarage::ZipCode},
+      {"Country", &sXmlGarage::Country}, {"Phone", &sXmlGarage::Phone},     {"Fax", &sXmlGarage::Fax},
+      {"EMail", &sXmlGarage::EMail},     {"WebSite", &sXmlGarage::WebSite}, {"License", &sXmlGarage::License}};
+  for (const auto& [attribute, text] : garage_texts) xml->GarageData.*text = Overlong(attribute);
+  xml->GasTypeList = {Overlong("Type")};
+  xml->ClimaMakerList = {Overlong("Maker")};
+  xml->ClimaModelList = {Overlong("Model")};
+  xml->ClimaSerNumList = {Overlong("SerNum")};
+  xml->ClimaVerList = {Overlong("Ver")};
+  xml->TechnicianNameList = {Overlong("Name")};
+  xml->TechnicianLicenseList = {Overlong("License")};
+  xml->TechnicianCatList = {Overlong("Cat")};
+  ASSERT_TRUE(xml->Save(DataBasePath()));
+
+  TfrmSettings* window = Open();
+  EXPECT_EQ(window->GarageCountyEdit->text().toStdString(), Overlong("County"));
+  EXPECT_EQ(window->ClimasSerNumEdit->text().toStdString(), Overlong("SerNum"));
+  EXPECT_EQ(window->TechniciansCatEdit->text().toStdString(), Overlong("Cat"));
+  // Each dialog shows every stored text whole and confirms with one other
+  // field changed (the gas type dialog has no other field: it confirms as is).
+  {
+    ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
+      EXPECT_EQ(dialog.GasTypeEdit->text().toStdString(), Overlong("Type"));
+      dialog.cmdOk->click();
+    })});
+    window->cmdGasTypesModify->click();
+  }
+  {
+    ModalAnswers answers({On<TfrmEditClima>([](TfrmEditClima& dialog) {
+      EXPECT_EQ(dialog.ClimaSerNumEdit->text().toStdString(), Overlong("SerNum"));
+      dialog.ClimaVerEdit->setText("2.0");
+      dialog.cmdOk->click();
+    })});
+    window->cmdClimasModify->click();
+  }
+  {
+    ModalAnswers answers({On<TfrmEditTechnician>([](TfrmEditTechnician& dialog) {
+      EXPECT_EQ(dialog.TechnicianNameEdit->text().toStdString(), Overlong("Name"));
+      dialog.TechnicianCatEdit->setText("II");
+      dialog.cmdOk->click();
+    })});
+    window->cmdTechniciansModify->click();
+  }
+  window->GaragePhoneEdit->setText("045 1");
+  ASSERT_TRUE(Ok(window));
+
+  const DataBaseFile file(DataBasePath());
+  for (const auto& [attribute, text] : garage_texts) {
+    EXPECT_EQ(file.Garage(attribute), std::string(attribute) == "Phone" ? "045 1" : Overlong(attribute)) << attribute;
+  }
+  EXPECT_EQ(file.Column("GASTYPES", "Type"), (Strings{Overlong("Type")}));
+  for (const char* attribute : {"Maker", "Model", "SerNum"}) {
+    EXPECT_EQ(file.Column("CLIMAS", attribute), (Strings{Overlong(attribute)})) << attribute;
+  }
+  EXPECT_EQ(file.Column("CLIMAS", "Ver"), (Strings{"2.0"}));
+  for (const char* attribute : {"Name", "License"}) {
+    EXPECT_EQ(file.Column("TECHNICIANS", attribute), (Strings{Overlong(attribute)})) << attribute;
+  }
+  EXPECT_EQ(file.Column("TECHNICIANS", "Cat"), (Strings{"II"}));
 }
 
 // A picture 3:1 in three colours, so that a reader that swapped rows or

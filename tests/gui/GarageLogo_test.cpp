@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +45,18 @@ TEST(GarageLogo, WhatAWriteKilledAtItsFlushLeftTheNextWriteRemoves) {
   for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path())) {
     EXPECT_EQ(entry.path().string(), file) << "left behind";
   }
+}
+
+// The settings window names the file after its own sentence: the failure
+// adds only the system's reason, no text of ours in English.
+TEST(GarageLogo, AFailedWriteGivesTheSystemsReasonAlone) {
+  test::TempDir dir;
+  // Beside a name of the system's longest, no temporary file name fits.
+  const std::string file = (dir.path() / std::string(250, 'l')).string();
+  std::string error;
+  EXPECT_FALSE(WriteLogo(Filled(Qt::red), file, &error));
+  EXPECT_EQ(error, std::strerror(ENAMETOOLONG));
+  EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ TEST_F(RecordDialogsTest, EveryWeightFieldRefusesMoreThanTheMostVisibly) {
     const char* field;  // the service's gas fields, or the residue's quantity
     const char* typed;
     const char* shown;  // after the first Ok; empty: accepted at once
+    const char* separator = ".";  // the user's decimal separator
   } cases[] = {
       {1, "CycleGasInjEdit", "99999999", "159999.9"},
       {1, "CycleGasRecEdit", "160000", "159999.9"},
@@ -242,10 +243,16 @@ TEST_F(RecordDialogsTest, EveryWeightFieldRefusesMoreThanTheMostVisibly) {
       {0, "GasEdit", "10000", "9999.999"},
       {1, "GasEdit", "10000.5", "9999.999"},
       {1, "GasEdit", "9999.999", ""},
+      {1, "CycleGasRecEdit", "160000,5", "159999,9", ","},
+      {1, "CycleGasRecEdit", "159999,9", "", ","},
+      {0, "GasEdit", "10000,99", "9999,999", ","},
+      {1, "GasEdit", "9999,999", "", ","},
   };
+  const std::string separator = LocaleFormatSettings.DecimalSeparator;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " in unit " + std::to_string(c.unit) + ": " + c.typed);
     sConfig.WeightUnit = c.unit;
+    LocaleFormatSettings.DecimalSeparator = c.separator;
     std::unique_ptr<TRecordDialog> dialog;
     if (std::string(c.field) == "GasEdit") dialog = std::make_unique<TfrmEditResidueLoadUnload>(nullptr);
     else dialog = std::make_unique<TfrmEditService>(nullptr);
@@ -268,6 +275,7 @@ TEST_F(RecordDialogsTest, EveryWeightFieldRefusesMoreThanTheMostVisibly) {
     EXPECT_TRUE(dialog->ShowModal()) << "accepted with what the field shows";
     EXPECT_TRUE(driver.Done());
   }
+  LocaleFormatSettings.DecimalSeparator = separator;
   sConfig.WeightUnit = 0;
 }
 
@@ -300,6 +308,27 @@ TEST_F(RecordDialogsTest, PickersOfferTheirChoicesAndTheCloseBoxCancels) {
   EXPECT_FALSE(types.ShowModal());
   EXPECT_TRUE(kinds.ShowModal());
   EXPECT_TRUE(kinds.LoadRadioButton->isChecked());
+
+  // The edit dialogs: the close box and Escape are Cancel too, whatever was typed.
+  TfrmEditService service(nullptr);
+  TfrmEditResidueLoadUnload residue(nullptr);
+  for (TRecordDialog* dialog : std::initializer_list<TRecordDialog*>{&service, &residue}) {
+    SCOPED_TRACE(dialog->objectName().toStdString());
+    driver.Then<TRecordDialog>([](TRecordDialog& d) { d.close(); })
+        .Then<TRecordDialog>([](TRecordDialog& d) {
+          QLineEdit* field = d.findChild<QLineEdit*>();
+          ASSERT_NE(field, nullptr);
+          field->setFocus();
+          Type(field, "12");
+          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(field, &escape);
+        });
+    EXPECT_FALSE(dialog->ShowModal()) << "the close box";
+    EXPECT_FALSE(dialog->Accepted);
+    EXPECT_FALSE(dialog->ShowModal()) << "Escape";
+    EXPECT_FALSE(dialog->Accepted);
+    EXPECT_TRUE(driver.Done());
+  }
 }
 
 }  // namespace

@@ -242,6 +242,49 @@ TEST_F(GasRegisterTest, GasOfRecordsWithoutADateCountsInNoYear) {
   EXPECT_EQ(service.StartDateText, "");
 }
 
+// A record without a date that is changed in another field stays without
+// one: its stored text is kept, and its gas still counts in no year. Empty
+// text (the unset date) would make it count in every year.
+TEST_F(GasRegisterTest, ChangingARecordWithoutADateKeepsItWithoutOne) {
+  const std::string path = (dir_ / "Undated.xml").string();
+  WriteFile(path,
+            "<ROOT><GLOBAL PatchRev=\"1\"><X/></GLOBAL><SERVICES>"
+            "<R id=\"1\" cycleStartDateTime=\"5/3/2024 10:00:00\" cycleDuration=\"40 min\" CarGasType=\"R134a\" "
+            "CycleGasRec=\"100 g\"/></SERVICES><LOADS>"
+            "<R id=\"1\" dateTime=\"05/03/09\" GasType=\"R134a\" Gas=\"1000\"/>"
+            "<R id=\"2\" GasType=\"R134a\" Gas=\"5\"/></LOADS></ROOT>");
+  {
+    TXml xml;
+    ASSERT_TRUE(xml.Open(path));
+    sXmlService service;
+    ASSERT_TRUE(xml.GetService(1, service));
+    service.CarRegNo = "CHANGED";
+    ASSERT_TRUE(xml.SetService(1, service));
+    sXmlLoad load;
+    ASSERT_TRUE(xml.GetLoad(1, load));
+    load.Desc = "changed";
+    ASSERT_TRUE(xml.SetLoad(1, load));
+    ASSERT_TRUE(xml.GetLoad(2, load));  // no attribute: the unset date, written out
+    ASSERT_TRUE(xml.SetLoad(2, load));
+    sXmlLoad fresh = load;
+    fresh.dateTime = sDateTime{};  // a new record without a valid date: empty text
+    ASSERT_TRUE(xml.AddLoad(fresh));
+    ASSERT_TRUE(xml.Save(path));
+  }
+  TXml xml;
+  ASSERT_TRUE(xml.Open(path));
+  const pugi::xml_node service = xml.FindById(kSectionServices, 1);
+  EXPECT_STREQ(service.attribute("cycleStartDateTime").value(), "5/3/2024 10:00:00");
+  EXPECT_STREQ(service.attribute("cycleDuration").value(), "40 min");
+  EXPECT_STREQ(service.attribute("CarRegNo").value(), "CHANGED");
+  EXPECT_STREQ(xml.FindById(kSectionLoads, 1).attribute("dateTime").value(), "05/03/09");
+  EXPECT_STREQ(xml.FindById(kSectionLoads, 2).attribute("dateTime").value(), "01/01/000000:00:00");
+  EXPECT_STREQ(xml.FindById(kSectionLoads, 3).attribute("dateTime").value(), "");
+  sXmlData year;
+  ASSERT_TRUE(xml.FillGasRegister("R134a", "", year, Day(31, 12, 2024), Day(1, 1, 2024)));
+  EXPECT_EQ(year.Stats.TotGasIn, 10) << "only the two unset dates count in every year";
+}
+
 TEST_F(GasRegisterTest, TotalsDoNotOverflow) {
   for (int i = 0; i < 3; ++i) Service(Day(1, 6, 2009), "R134a", "2000000000 g", "2147483647 g");
   sXmlData data = Fill("R134a", 2009, 2009);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <thread>
@@ -307,6 +309,54 @@ TEST_F(XmlTest, ACodePage1252FileKeepsItsNamesThroughASave) {
   }
 }
 
+// The code page is taken from the declaration as XML readers take it: either
+// quote, any spacing, a standalone part; an instruction that only begins like
+// a declaration names no encoding. A UTF-8 byte order mark before a code page
+// declaration wins, unlike for those readers: such a file comes from an editor
+// that wrote the text as UTF-8 and left the declaration as it was, and read in
+// the code page every accent would double.
+TEST_F(XmlTest, TheCodePageIsTakenFromTheDeclarationAsXmlReadersTakeIt) {
+  const std::string body = "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"Caff\xE8\"/></ROOT>";
+  const std::string utf8Body = "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"Caff\xC3\xA8\"/></ROOT>";
+  struct Case {
+    const char* name;
+    std::string content;
+    bool peersAgree;
+  } cases[] = {
+      {"single quotes", "<?xml version='1.0' encoding='windows-1252'?>" + body, true},
+      {"odd spacing", "<?xml  version = \"1.0\"\n\tencoding =\t'Cp1252'  standalone=\"yes\" ?>\n" + body, true},
+      {"a stylesheet, not a declaration", "<?xml-stylesheet href=\"a.xsl\" encoding=\"cp1252\"?>" + utf8Body, true},
+      {"byte order mark first", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + utf8Body, false},
+  };
+  for (const Case& c : cases) {
+    WriteFile(DataBase(), c.content);
+    const bool peerReadsAccent =
+        Contains(DumpWithPython(DataBase()), "A ROOT/GARAGE.1 Garage " + Hex("Caff\xC3\xA8"));
+    EXPECT_EQ(peerReadsAccent, c.peersAgree) << c.name;
+    TXml xml;
+    std::string error;
+    ASSERT_TRUE(xml.Open(DataBase(), &error)) << c.name << ": " << error;
+    EXPECT_EQ(xml.GarageData.Garage, "Caff\xC3\xA8") << c.name;
+  }
+}
+
+// A file larger than any data base is refused before it is read, so that it
+// takes no memory, and it is left as it is: no save may replace it.
+TEST_F(XmlTest, AFileLargerThanAnyDataBaseIsRefusedUnread) {
+  WriteFile(DataBase(), "<ROOT><GLOBAL PatchRev=\"1\"/></ROOT>");
+  const std::uintmax_t size = (std::uintmax_t{256} << 20) + 1;
+  std::filesystem::resize_file(DataBase(), size);  // sparse: costs no disk
+  TXml xml;
+  std::string error;
+  EXPECT_FALSE(xml.Open(DataBase(), &error));
+  EXPECT_NE(error.find("larger than any data base"), std::string::npos) << error;
+  EXPECT_NE(error.find(DataBase()), std::string::npos) << error;
+  EXPECT_FALSE(xml.IsOpen());
+  EXPECT_FALSE(xml.Save(DataBase()));
+  EXPECT_EQ(std::filesystem::file_size(DataBase()), size);
+  EXPECT_FALSE(std::filesystem::exists(DataBase() + ".bak"));
+}
+
 // Text of white space is no content of the data base, but a file that holds
 // some (written as references, which every reader keeps) gets it back from a
 // save, in a form that xmllint reads and the next opening keeps.
@@ -500,6 +550,46 @@ TEST_F(XmlTest, FailuresAreToldInTheProgramLanguage) {
             "Die Datenbank ist schreibgesch\xC3\xBCtzt und wird daher nicht gespeichert. Erlauben Sie das Schreiben "
             "und speichern Sie erneut.\n" +
                 DataBase());
+
+  // The platform's failures: after our sentence only the files and the
+  // system's reason, never a text of the platform layer.
+  namespace fs = std::filesystem;
+  fs::permissions(DataBase(), fs::perms(0644));
+  const fs::path locked = dir_ / "locked";
+  fs::create_directories(locked);
+  const std::string no_temporary =
+      "Neben der Datenbank kann keine tempor\xC3\xA4re Datei angelegt werden, daher wird sie nicht gespeichert.\n";
+  struct SaveCase {
+    const char* name;
+    std::string path;
+    std::function<bool()> block;  // false: this user cannot be kept from saving so
+    std::string told;
+  } saves[] = {
+      {"no temporary name fits beside a name of the system's longest",
+       (dir_ / std::string(250, 'd')).string(), [] { return true; },
+       no_temporary + (dir_ / std::string(250, 'd')).string() + ": " + std::strerror(ENAMETOOLONG)},
+      {"a read-only folder", (locked / "DataBase.xml").string(),
+       [&] {
+         fs::permissions(locked, fs::perms(0555));
+         return ::access(locked.c_str(), W_OK) != 0;  // root writes there all the same
+       },
+       no_temporary + (locked / "DataBase.xml").string() + ": " + std::strerror(EACCES)},
+      {"a folder in the place of the backup", DataBase(),
+       [this] {
+         fs::remove(DataBase() + ".bak");
+         return fs::create_directories(DataBase() + ".bak/blocked");
+       },
+       "Die Datenbank konnte nicht vollst\xC3\xA4ndig geschrieben werden; ihre Datei beh\xC3\xA4lt den bisherigen "
+       "Inhalt.\n" +
+           DataBase() + "\n" + DataBase() + ".bak: " + std::strerror(EISDIR)},
+  };
+  for (const SaveCase& c : saves) {
+    if (!c.block()) continue;
+    error.clear();
+    EXPECT_FALSE(xml.Save(c.path, &error)) << c.name;
+    EXPECT_EQ(error, c.told) << c.name;
+  }
+  fs::permissions(locked, fs::perms(0755));
 }
 
 TEST_F(XmlTest, AFailedSaveIsReportedAndLeavesTheFileWhole) {

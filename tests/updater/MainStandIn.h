@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,30 @@ inline void UsePrivateLinkFolder(const std::filesystem::path& folder) {
   ::chmod(folder.c_str(), 0700);
   ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
+
+// While it lives, the settings of every program the test starts, and Qt's own
+// state (a file dialog's last folder, in QtProject.conf), go to `folder`
+// instead of the user's configuration folder.
+class PrivateConfigFolder {
+ public:
+  explicit PrivateConfigFolder(const std::filesystem::path& folder) {
+    if (const char* value = std::getenv("XDG_CONFIG_HOME")) previous_ = value;
+    std::filesystem::create_directories(folder);
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  }
+  ~PrivateConfigFolder() {
+    if (previous_) {
+      ::setenv("XDG_CONFIG_HOME", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  PrivateConfigFolder(const PrivateConfigFolder&) = delete;
+  PrivateConfigFolder& operator=(const PrivateConfigFolder&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
 
 // The list date the updater reads from the server: the list file's
 // modification time as "ddmmyyhhnn" in local time.

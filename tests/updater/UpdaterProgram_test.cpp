@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -61,6 +62,23 @@ std::vector<pid_t> ProcessesOf(const fs::path& folder) {
   return found;
 }
 
+// What the user's configuration folder holds: each file with its size and
+// modification time.
+std::map<std::string, std::string> UserConfiguration() {
+  std::map<std::string, std::string> files;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr) return files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(fs::path(home) / ".config", error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code entry_error;
+    if (!it->is_regular_file(entry_error)) continue;
+    files[it->path().string()] = std::to_string(it->file_size(entry_error)) + " bytes, written at " +
+                                 std::to_string(it->last_write_time(entry_error).time_since_epoch().count());
+  }
+  return files;
+}
+
 pid_t UpdaterProcess(const fs::path& app) {
   for (pid_t pid : ProcessesOf(app)) {
     std::error_code error;
@@ -73,6 +91,7 @@ pid_t UpdaterProcess(const fs::path& app) {
 class UpdaterProgram : public testing::Test {
  protected:
   void SetUp() override {
+    user_configuration_ = UserConfiguration();
     std::string message;
     if (!HostIsOnline(&message)) GTEST_SKIP() << "the updater's online test needs a network address";
     ::unsetenv("http_proxy");
@@ -85,6 +104,7 @@ class UpdaterProgram : public testing::Test {
   void TearDown() override {
     // Whatever still runs from this test's program folder ends with it.
     for (pid_t pid : ProcessesOf(App())) ::kill(pid, SIGKILL);
+    EXPECT_EQ(UserConfiguration(), user_configuration_) << "the programs wrote into the user's configuration";
   }
 
   fs::path App() const { return dir_ / "app"; }
@@ -131,6 +151,8 @@ class UpdaterProgram : public testing::Test {
   }
 
   TempDir dir_;
+  test::PrivateConfigFolder config_{dir_ / "config"};
+  std::map<std::string, std::string> user_configuration_;
   UpdateTree tree_;
 };
 
@@ -204,11 +226,16 @@ TEST_F(UpdaterProgram, WithNoMainProgramRunningAnInstallationEndsByItself) {
 }
 
 TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {
-  constexpr int kFiles = 30;
-  auto name = [](int i) { return "file" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".bin"; };
+  // The files take their names one after the other once they are all on
+  // disk: enough of them that the kill lands while they do.
+  constexpr int kFiles = 600;
+  auto name = [](int i) {
+    const std::string number = std::to_string(i);
+    return "file" + std::string(3 - number.size(), '0') + number + ".bin";
+  };
   tree_.Add(kMain, test::StandInProgram(kProgramUpdate));
   for (int i = 0; i < kFiles; ++i) {
-    tree_.Add(name(i), test::RandomBytes(128 * 1024, 100 + i));
+    tree_.Add(name(i), test::RandomBytes(4 * 1024, 100 + i));
     WriteFile(App() / name(i), "old");
   }
   tree_.Publish();
@@ -222,7 +249,7 @@ TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {
   auto main_program = StartMainProgram(nginx.Url(UpdateTree::kListPath));
   pid_t updater = 0;
   bool killed = false;
-  const std::regex installed_file("file\\d\\d\\.bin");
+  const std::regex installed_file("file\\d{3}\\.bin");
   ASSERT_TRUE(test::WaitFor(
       [&] {
         if (updater == 0) updater = UpdaterProcess(App());
@@ -254,9 +281,8 @@ TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {
     EXPECT_TRUE(is_new || content == "old") << name(i) << " is half-written";
     replaced += is_new;
   }
-  // The files take their names one after the other once they are all flushed,
-  // so the kill may land after the last of them as well.
   EXPECT_GE(replaced, 1);
+  EXPECT_LT(replaced, kFiles) << "killed in the middle";
   std::set<std::string> expected = {kMain, "Tmp", "UpdateLog.txt", "Updater"};
   for (int i = 0; i < kFiles; ++i) expected.insert(name(i));
   for (const auto& entry : fs::directory_iterator(App())) {
