@@ -34,6 +34,7 @@ namespace norvia {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ChooseTheStick;
 using test::Click;
 using test::FakeDeviceTree;
 using test::ModalDriver;
@@ -179,14 +180,6 @@ class UpdateNotificationsTest : public testing::Test {
   QPushButton* Button(const char* name) const { return window_->findChild<QPushButton*>(name); }
   fs::path App() const { return dir_ / "app"; }
 
-  // The stick box of a request, answered Yes (with the stick when there is one).
-  static void AnswerTheStickBox(ModalDriver& driver) {
-    driver.Then<TfrmShowMessage>([](TfrmShowMessage& box) {
-      EXPECT_EQ(box.MessageText, "Connect a Pen Drive");
-      Click(box, "cmdSelectYes");
-    });
-  }
-
   TempDir dir_;
   QtGuiDispatcher dispatcher_;
   MemoryKeyStore store_;
@@ -228,7 +221,7 @@ TEST_F(UpdateNotificationsTest, WithoutATrayTheNotificationServiceBringsTheNewsA
   // The question follows the "Updates" request as with a tray.
   {
     ModalDriver driver;
-    AnswerTheStickBox(driver);
+    ChooseTheStick(driver);
     driver.Then<TfrmShowMessage>([](TfrmShowMessage& box) {
       EXPECT_EQ(box.MessageText, "Start updating PC ?");
       Click(box, "cmdYesNoNo");
@@ -287,7 +280,7 @@ TEST_F(UpdateNotificationsTest, WithoutATrayOrANotificationServiceTheMainWindowS
 
     {
       ModalDriver driver;
-      AnswerTheStickBox(driver);
+      ChooseTheStick(driver);
       driver.Then<TfrmShowMessage>([](TfrmShowMessage& box) {
         EXPECT_EQ(box.MessageText, "Start updating PC ?");
         Click(box, "cmdYesNoNo");
@@ -327,7 +320,7 @@ TEST_F(UpdateNotificationsTest, AFailedStickCopyIsToldOnceBeforeTheQuestionComes
       "An error has occurred while programming Pen Drive updates.\n\n" + name + ": The Pen Drive cannot be written.";
   std::vector<std::string> told;
   ModalDriver driver;
-  AnswerTheStickBox(driver);
+  ChooseTheStick(driver);
   auto question = [&](const char* answer) {
     driver.Then<TfrmShowMessage>([&told, answer](TfrmShowMessage& box) {
       told.push_back(box.MessageText);

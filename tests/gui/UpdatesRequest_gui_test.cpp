@@ -40,6 +40,7 @@ namespace norvia {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ChooseTheStick;
 using test::Click;
 using test::FakeDeviceTree;
 using test::ModalDriver;
@@ -121,13 +122,6 @@ class UpdatesRequestTest : public testing::Test {
   }
 
   void PressUpdates() { window_->findChild<QPushButton*>("cmdUpdates")->click(); }
-  // The stick box of the request, answered with the stick.
-  static void ChooseTheStick(ModalDriver& driver) {
-    driver.Then<TfrmShowMessage>([](TfrmShowMessage& box) {
-      EXPECT_EQ(box.MessageText, "Connect a Pen Drive");
-      Click(box, "cmdSelectYes");
-    });
-  }
 
   TempDir dir_;
   QtGuiDispatcher dispatcher_;
