@@ -51,6 +51,24 @@ std::unique_ptr<AtomicFile> CopyBeside(int fd, const std::filesystem::path& targ
   return file;
 }
 
+// Opens the download `source` without waiting (a FIFO put in its place has
+// no writer); -1 with `error` set unless it is still the file that was
+// verified and prepared, `device` and `inode`.
+int OpenPreparedDownload(const std::filesystem::path& source, dev_t device, ino_t inode, std::string* error) {
+  const int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot open the downloaded copy " + source.string() + ": " + ErrnoText();
+    return -1;
+  }
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != device || now.st_ino != inode) {
+    *error = "the downloaded copy " + source.string() + " changed before it was installed";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 InstallBatch::InstallBatch() = default;
@@ -73,7 +91,7 @@ bool InstallBatch::Add(const std::filesystem::path& source, const std::filesyste
                       : LooksExecutable(fd)                  ? 0755
                                                              : 0644;
   bool prepared = ::fstat(fd, &downloaded) == 0 && ::stat(target.parent_path().c_str(), &folder) == 0;
-  Staged staged{source, target, mode};
+  Staged staged{source, target, mode, downloaded.st_dev, downloaded.st_ino};
   if (prepared && downloaded.st_dev == folder.st_dev) {
     prepared = ::fchmod(fd, mode) == 0;
     if (prepared) folders_.insert(target.parent_path());
@@ -92,45 +110,37 @@ bool InstallBatch::Add(const std::filesystem::path& source, const std::filesyste
 }
 
 bool InstallBatch::Commit(std::string* error) {
-  return CommitStaged(error) && FlushFolders(error);
+  // The files put in place before a failure stay new after a crash as well.
+  if (!CommitStaged(error)) {
+    std::string ignored;
+    FlushFolders(&ignored);
+    return false;
+  }
+  return FlushFolders(error);
 }
 
 bool InstallBatch::FlushDownloads(const std::vector<Staged>& staged, std::string* error) {
-  // Writing out is started for a group of files before the first of them is
-  // waited for, so that the disk sees one stream of writes and the journal
-  // commits the group with its first flush; the flushes after it find their
-  // files written.
-  std::vector<int> group;
-  group.reserve(kMaxOpenCopies);
-  bool flushed = true;
-  auto flush_group = [&] {
-    for (int fd : group) {
-      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    }
-    for (int fd : group) {
-      if (flushed && ::fsync(fd) != 0) {
-        *error = "cannot write the downloaded files to disk: " + ErrnoText();
-        flushed = false;
+  // Writing out is started for every file, then each is waited for and
+  // flushed: the journal commits them all with the first flush, and the
+  // flushes after it find their files on disk. One file is open at a time.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Staged& file : staged) {
+      if (file.copy) continue;
+      const int fd = OpenPreparedDownload(file.source, file.device, file.inode, error);
+      if (fd < 0) return false;
+      bool flushed = true;
+      if (pass == 0) {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      } else {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        flushed = ::fsync(fd) == 0;
+        if (!flushed) *error = "cannot write the downloaded files to disk: " + ErrnoText();
       }
       ::close(fd);
+      if (!flushed) return false;
     }
-    group.clear();
-  };
-  for (const Staged& file : staged) {
-    if (!flushed) break;
-    if (file.copy) continue;
-    const int fd = ::open(file.source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      *error = "cannot open the downloaded copy " + file.source.string() + ": " + ErrnoText();
-      flushed = false;
-      break;
-    }
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    group.push_back(fd);
-    if (group.size() == kMaxOpenCopies) flush_group();
   }
-  flush_group();
-  return flushed;
+  return true;
 }
 
 bool InstallBatch::FlushFolders(std::string* error) {

@@ -50,6 +50,9 @@ class InstallBatch {
   struct Staged {
     std::filesystem::path source, target;
     mode_t mode = 0;
+    // The download as it was added.
+    dev_t device = 0;
+    ino_t inode = 0;
     // Its copy beside the target (another file system); none: the download
     // itself is renamed over the target.
     std::unique_ptr<AtomicFile> copy{};

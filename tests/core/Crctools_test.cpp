@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,6 +130,42 @@ TEST(Crctools, NothingButARegularFileIsOpenedThroughALink) {
   alignas(inotify_event) char events[256];
   EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO behind the link was opened";
   ::close(watch);
+}
+
+// Whatever a name or a link leads to other than a regular file gets no crc
+// and no size, and nothing waits; a link inside the path is followed as usual.
+TEST(Crctools, LinksAndSpecialFilesHaveNoCrc) {
+  TempDir dir;
+  WriteFile(dir / "real/file.bin", "abc");
+  ASSERT_EQ(::mkfifo(In(dir, "pipe").c_str(), 0600), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = In(dir, "socket.bin");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  namespace fs = std::filesystem;
+  fs::create_symlink("/dev/null", dir / "to_null.bin");
+  fs::create_symlink(dir / "real", dir / "to_folder.bin");
+  fs::create_symlink(dir / "nowhere", dir / "dangling.bin");
+  fs::create_symlink(dir / "to_pipe.bin", dir / "to_link_to_pipe.bin");
+  fs::create_symlink(dir / "pipe", dir / "to_pipe.bin");
+  fs::create_symlink(dir / "loop.bin", dir / "loop.bin");
+  fs::create_symlink(dir / "real", dir / "linked");
+  for (const char* name : {"socket.bin", "to_null.bin", "to_folder.bin", "dangling.bin", "to_pipe.bin",
+                           "to_link_to_pipe.bin", "loop.bin", "linked/nowhere.bin", "real/file.bin/below"}) {
+    const std::string path = In(dir, name);
+    EXPECT_EQ(ReadWithin(In(dir, "pipe"), [&] { return GetFileCrc(path); }), "") << name;
+    EXPECT_EQ(ReadWithin(In(dir, "pipe"), [&] { return GetByteSum(path); }), "") << name;
+    const FileCrc state = GetFileCrcAndSize(path);
+    EXPECT_FALSE(state.exists) << name;
+    EXPECT_EQ(state.crc, "") << name;
+  }
+  EXPECT_EQ(GetFileCrc(In(dir, "linked/file.bin")), GetByteSum(In(dir, "real/file.bin")));
+  EXPECT_FALSE(GetFileCrc(In(dir, "linked/file.bin")).empty());
+  ::close(listener);
 }
 
 TEST(Crctools, ProgramFilesGiveTheirVersionNote) {

@@ -1,10 +1,15 @@
 #include "updates/InstallFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "tests/support/TempDir.h"
 
@@ -173,6 +178,84 @@ TEST(InstallBatch, CopiesWhenTheWorkingFolderIsOnAnotherFileSystem) {
   EXPECT_FALSE(fs::exists(app / "a.bin.tmp-K1LLED"));
   EXPECT_TRUE(fs::exists(app / "a.bin.tmp-L1VING"));
   EXPECT_EQ(Entries(app.path()), 2u) << "no temporary file of this batch left";
+}
+
+// A download that is no longer the file that was added (gone, or a FIFO, a
+// link or another file in its place) fails the commit before any target
+// changes, and a FIFO does not hold it up.
+TEST(InstallBatch, DownloadChangedBeforeCommitKeepsEveryTarget) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"deleted", [](const fs::path& download) { fs::remove(download); }},
+      {"fifo",
+       [](const fs::path& download) {
+         fs::remove(download);
+         ASSERT_EQ(::mkfifo(download.c_str(), 0600), 0);
+       }},
+      {"link",
+       [](const fs::path& download) {
+         fs::rename(download, download.string() + ".real");
+         fs::create_symlink(download.string() + ".real", download);
+       }},
+      {"other file",
+       [](const fs::path& download) {
+         WriteFile(download.string() + ".other", "not what was added");
+         fs::rename(download.string() + ".other", download);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir app;
+    for (const char* name : {"a.txt", "b.txt"}) {
+      WriteFile(app / "Tmp" / name, "new");
+      WriteFile(app / name, "old");
+    }
+    InstallBatch batch;
+    std::string error;
+    ASSERT_TRUE(batch.Add(app / "Tmp/a.txt", app / "a.txt", &error)) << error;
+    ASSERT_TRUE(batch.Add(app / "Tmp/b.txt", app / "b.txt", &error)) << error;
+    c.change(app / "Tmp/b.txt");
+    auto committed = std::async(std::launch::async, [&] { return batch.Commit(&error); });
+    bool blocked = false;
+    while (committed.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      blocked = true;  // released by a writer
+      const int writer = ::open((app / "Tmp/b.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_FALSE(blocked) << c.name;
+    EXPECT_FALSE(committed.get()) << c.name;
+    EXPECT_NE(error.find("Tmp/b.txt"), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(ReadFile(app / "a.txt"), "old") << c.name;
+    EXPECT_EQ(ReadFile(app / "b.txt"), "old") << c.name;
+  }
+}
+
+// A batch of renamed downloads longer than a group, into more folders than
+// the process may hold open, under a tight open-file limit.
+TEST(InstallBatch, LongBatchIntoManyFoldersStaysWithinTheOpenFileLimit) {
+  TempDir app;
+  constexpr int kFiles = 2000;
+  auto relative = [](int i) { return "d" + std::to_string(i) + "/file"; };
+  for (int i = 0; i < kFiles; ++i) {
+    WriteFile(app / "Tmp" / relative(i), "new " + std::to_string(i));
+    fs::create_directories(app / ("d" + std::to_string(i)));
+  }
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const rlimit tight{std::min<rlim_t>(saved.rlim_cur, static_cast<rlim_t>(Entries("/proc/self/fd") + 40)),
+                     saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::string error;
+  bool added = true, committed = false;
+  {
+    InstallBatch batch;
+    for (int i = 0; i < kFiles && added; ++i) added = batch.Add(app / "Tmp" / relative(i), app / relative(i), &error);
+    committed = added && batch.Commit(&error);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(committed) << error;
+  for (int i = 0; i < kFiles; ++i) ASSERT_EQ(ReadFile(app / relative(i)), "new " + std::to_string(i)) << relative(i);
 }
 
 }  // namespace
