@@ -534,6 +534,7 @@ void TUpdaterThread::ReadServerVersions() {
 
 bool TUpdaterThread::PollDevice() {
   const bool was_present = Status.DevicePresent;
+  const std::string was_path = Status.DevicePath;
   std::array<bool, kStationFamilyCount> was_for_device{};
   std::array<std::string, kStationFamilyCount> was_version;
   for (int k = 0; k < Status.GroupCount; ++k) {
@@ -562,7 +563,9 @@ bool TUpdaterThread::PollDevice() {
       row.DeviceVersion = Status.DevicePresent && on_stick[k] ? GetFileCrc(device_files[k]) : std::string();
     }
   } while (Status.DevicePresent && CriticalData->IsPenDriveChanged());
-  if (Status.DevicePresent) RemovePartFiles();
+  // Part files come from a copy of an earlier run: a stick is looked at for
+  // them once, when it is seen first.
+  if (Status.DevicePresent && (!was_present || Status.DevicePath != was_path)) RemovePartFiles();
   bool changed = was_present != Status.DevicePresent;
   for (int k = 0; k < Status.GroupCount; ++k) {
     changed = changed || was_for_device[k] != Status.Groups[k].ForDevice ||
