@@ -2,31 +2,24 @@
 // Desktop notifications through the freedesktop notification service
 // (org.freedesktop.Notifications) on the session bus.
 //
-// Calls never wait on the GUI thread: a notification is sent, its answer
-// comes through the event loop, and at most one call is on its way; a wish
-// made meanwhile waits and only the latest one is sent. A service that does
-// not answer within kReplyLimitMs counts as missing. The connection to the
-// bus is made on a thread of its own, as a bus that accepts but never answers
-// holds the connecting thread for the bus library's own limit (25 s).
-#include <QObject>
+// Nothing here waits: the connection to the bus and every call run through
+// the event loop, each with its deadline (TBusLink), and at most one call is
+// on its way; a wish made meanwhile waits and only the latest one is sent. A
+// bus that does not answer in time, or a service that does not, counts as
+// missing. Going away drops the connection wherever it stands.
 #include <QString>
 #include <optional>
-#include <thread>
 
+#include "gui/BusLink.h"
 #include "gui/DesktopNotifications.h"
 
 namespace norvia {
 
 class TDBusNotifications final : public TDesktopNotifications {
  public:
-  static constexpr int kReplyLimitMs = 5000;
-
-  // `address` of the bus; empty: the session's bus (DBUS_SESSION_BUS_ADDRESS,
-  // else the bus socket in XDG_RUNTIME_DIR), looked up at each connection.
+  // `address` of the bus; empty: the session's bus (SessionBusAddress),
+  // looked up at each connection.
   explicit TDBusNotifications(QString address = {});
-  ~TDBusNotifications() override;
-  TDBusNotifications(const TDBusNotifications&) = delete;
-  TDBusNotifications& operator=(const TDBusNotifications&) = delete;
 
   void Show(const QString& title, const QString& text) override;
   void Close() override;
@@ -38,20 +31,18 @@ class TDBusNotifications final : public TDesktopNotifications {
   };
   void SendNext(bool may_connect = true);
   void SendNotify(const TWish& wish);
-  // Connects to the bus (on first use and again after it was lost) in the
-  // background; SendNext goes on once it is known whether that worked.
+  // Connects to the bus (on first use and again after it was lost); SendNext
+  // goes on once it is known whether that worked.
   void Connect();
   void Connected(bool connected);
 
   QString address_;
-  QString connection_name_;
   std::optional<TWish> next_;  // the latest wish not yet sent
   bool in_flight_ = false;     // a Notify waits for its answer, or the bus for its connection
-  std::thread connecting_;     // the latest connection to the bus; its answer comes through replies_
   uint shown_id_ = 0;          // the service's id of what is shown; 0 none
-  // Holds the watchers of calls on their way; they go with this object, so
-  // that no answer reaches it once it is gone.
-  QObject replies_;
+  // Last, so that it goes first: no answer reaches this object once it is
+  // going.
+  TBusLink bus_;
 };
 
 }  // namespace norvia

@@ -1,106 +1,123 @@
-// Desktop notifications against buses that misbehave: the window must go on
-// while the bus keeps it waiting, and the news still gets its outcome.
+// Desktop notifications against buses and services that misbehave: the news
+// gets its outcome within a deadline, the event loop goes on meanwhile, and
+// the object goes at once wherever its connection stands.
 #include "gui/DBusNotifications.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <QString>
 #include <QTimer>
 #include <chrono>
-#include <cstring>
 #include <memory>
-#include <thread>
+#include <string>
 #include <vector>
 
+#include "tests/gui/SessionBusPeers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 
 namespace norvia {
 namespace {
 
+using test::FakeNotificationService;
+using test::HangingUpBus;
+using test::PrivateBus;
+using test::SilentBus;
 using test::TempDir;
 using test::WaitFor;
 
-// A socket that takes connections into its backlog and never says a word: a
-// bus hung in its start, or anything else listening where the bus should be.
-class SilentBus {
- public:
-  explicit SilentBus(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 ::listen(fd_, 8) == 0;
-    address_ = QStringLiteral("unix:path=") + QString::fromStdString(path.string());
-  }
-  ~SilentBus() { Hang(); }
-  bool listening() const { return listening_; }
-  const QString& address() const { return address_; }
-  // Goes away: the connections in its backlog are reset.
-  void Hang() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  bool listening_ = false;
-  QString address_;
-};
+// Room for a slow machine on top of a deadline; far below any wait without end.
+constexpr int kSlackMs = 2000;
 
 struct Outcome {
   bool delivered;
   QString text;
 };
 
-TEST(DBusNotifications, ABusThatNeverAnswersKeepsNeitherTheWindowNorTheNewsWaiting) {
-  TempDir dir;
-  SilentBus bus(dir / "bus");
-  ASSERT_TRUE(bus.listening());
-  auto notifications = std::make_unique<TDBusNotifications>(bus.address());
+class Notifications {
+ public:
+  explicit Notifications(const QString& address) : object_(std::make_unique<TDBusNotifications>(address)) {
+    object_->OnShown = [this](bool delivered, const QString& text) { outcomes.push_back({delivered, text}); };
+  }
+  TDBusNotifications* operator->() { return object_.get(); }
+  // Milliseconds the object takes to go.
+  long long Destroy() {
+    const auto start = std::chrono::steady_clock::now();
+    object_.reset();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+
   std::vector<Outcome> outcomes;
-  notifications->OnShown = [&](bool delivered, const QString& text) { outcomes.push_back({delivered, text}); };
 
-  notifications->Show("NorviaManager", "first news");
-  notifications->Close();
-  notifications->Show("NorviaManager", "latest news");
-  // Nothing is known yet, and the event loop goes on meanwhile.
-  EXPECT_TRUE(outcomes.empty());
-  bool ticked = false;
-  QTimer::singleShot(50, [&] { ticked = true; });
-  ASSERT_TRUE(WaitFor([&] { return ticked; }, 5000));
-  EXPECT_TRUE(outcomes.empty());
+ private:
+  std::unique_ptr<TDBusNotifications> object_;
+};
 
-  // Once the bus is gone the latest news fails, and only that.
-  bus.Hang();
-  ASSERT_TRUE(WaitFor([&] { return !outcomes.empty(); }, 40000));
-  ASSERT_EQ(outcomes.size(), 1u);
-  EXPECT_FALSE(outcomes[0].delivered);
-  EXPECT_EQ(outcomes[0].text, "latest news");
-  notifications.reset();
+TEST(DBusNotifications, ABusThatTakesTheConnectionAndNeverAnswersFailsTheNewsWithinTheDeadline) {
+  TempDir dir;
+  SilentBus silent(dir / "silent");
+  HangingUpBus hanging_up(dir / "hangs-up");
+  ASSERT_TRUE(silent.listening());
+  ASSERT_TRUE(hanging_up.listening());
+  const struct {
+    const char* bus;
+    QString address;
+  } cases[] = {{"never answers", silent.address()}, {"hangs up", hanging_up.address()}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.bus);
+    Notifications notifications(test.address);
+    notifications->Show("NorviaManager", "first news");
+    notifications->Close();
+    notifications->Show("NorviaManager", "latest news");
+    // The event loop goes on meanwhile.
+    bool ticked = false;
+    QTimer::singleShot(50, [&] { ticked = true; });
+    ASSERT_TRUE(WaitFor([&] { return ticked; }, 5000));
+
+    // The latest news fails, and only that.
+    ASSERT_TRUE(WaitFor([&] { return !notifications.outcomes.empty(); }, TBusLink::kOpenLimitMs + kSlackMs));
+    ASSERT_EQ(notifications.outcomes.size(), 1u);
+    EXPECT_FALSE(notifications.outcomes[0].delivered);
+    EXPECT_EQ(notifications.outcomes[0].text, "latest news");
+
+    // Going while a new connection is under way waits for nothing, and the
+    // connection's end reaches nothing.
+    notifications->Show("NorviaManager", "news");
+    EXPECT_LT(notifications.Destroy(), 2000);
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(notifications.outcomes.size(), 1u);
+  }
 }
 
-TEST(DBusNotifications, GoesWhileItsBusIsStillConnecting) {
-  TempDir dir;
-  SilentBus bus(dir / "bus");
-  ASSERT_TRUE(bus.listening());
-  auto notifications = std::make_unique<TDBusNotifications>(bus.address());
-  bool reported = false;
-  notifications->OnShown = [&](bool, const QString&) { reported = true; };
-  notifications->Show("NorviaManager", "news");
-  // The bus goes while the object waits for its connection to end; the
-  // connection's answer then comes after the object: it must reach nothing.
-  std::thread hang([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    bus.Hang();
-  });
-  notifications.reset();
-  hang.join();
-  test::RunPendingEvents();
-  EXPECT_FALSE(reported);
+// A real bus, on a path or in the abstract namespace; a service that answers
+// takes the news, a mute one fails it once the answer is overdue.
+TEST(DBusNotifications, TheServiceTakesTheNewsOrFailsItWithinTheReplyLimit) {
+  const struct {
+    const char* service;
+    std::string listen;  // empty: a socket path
+    bool mute;
+  } cases[] = {
+      {"answers, on a socket path", "", false},
+      {"answers, in the abstract namespace", "unix:abstract=norvia-notifications-" + std::to_string(::getpid()), false},
+      {"never answers", "", true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.service);
+    PrivateBus bus(test.listen);
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+    FakeNotificationService service(bus.address(), test.mute);
+    ASSERT_TRUE(service.registered());
+    Notifications notifications(bus.address());
+
+    notifications->Show("NorviaManager", "news");
+    ASSERT_TRUE(WaitFor([&] { return !notifications.outcomes.empty(); },
+                        TBusLink::kOpenLimitMs + TBusLink::kReplyLimitMs + kSlackMs));
+    ASSERT_EQ(service.shown.size(), 1u);
+    EXPECT_EQ(service.shown[0].summary, "NorviaManager");
+    EXPECT_EQ(service.shown[0].body, "news");
+    EXPECT_EQ(notifications.outcomes[0].delivered, !test.mute);
+    EXPECT_LT(notifications.Destroy(), 2000);
+  }
 }
 
 }  // namespace

@@ -1,2 +1,4 @@
 # The station package on the PC comes from the test servers' generator.
 include(${CMAKE_SOURCE_DIR}/tests/updates/UpdateServers.cmake)
+# The program itself is run on a session bus that never answers.
+add_dependencies(${TEST_TARGET} NorviaManager)

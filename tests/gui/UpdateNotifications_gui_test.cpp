@@ -1,21 +1,27 @@
 // The update manager's news where the desktop has no system tray: the
 // desktop's notification service (a fake one on a private session bus run by
-// a real dbus-daemon), or the main window's own notice where there is none;
-// and a failed copy onto the stick, told once with its reason.
+// a real dbus-daemon), or the main window's own notice where there is none,
+// also where the bus never answers; a failed copy onto the stick, told once
+// with its reason; and the program itself on a session bus that never
+// answers.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "core/CriticalData.h"
 #include "core/Globals.h"
+#include "gui/BusLink.h"
 #include "gui/FormMainMenu.h"
 #include "gui/FormShowMessage.h"
 #include "gui/FormUpdates.h"
@@ -23,6 +29,7 @@
 #include "platform/MemoryKeyStore.h"
 #include "platform/ProgramPath.h"
 #include "platform/QtGuiDispatcher.h"
+#include "tests/gui/SessionBusPeers.h"
 #include "tests/gui/WindowTestSupport.h"
 #include "tests/platform/FakeDeviceTree.h"
 #include "tests/support/ModalDriver.h"
@@ -37,99 +44,21 @@ namespace fs = std::filesystem;
 using test::ChooseTheStick;
 using test::Click;
 using test::FakeDeviceTree;
+using test::FakeNotificationService;
+using test::HangingUpBus;
 using test::ModalDriver;
 using test::NoTray;
+using test::PrivateBus;
+using test::SilentBus;
 using test::StationPackage;
 using test::TempDir;
 using test::WaitFor;
 using test::WriteFile;
 
 constexpr int kLimitMs = 15000;
+// Closing waits on no connection: this is far below any wait without end.
+constexpr int kCloseLimitMs = 2000;
 const std::string kProgramNews = "New software updates available.\nClick here to start updating.";
-
-// A session bus of our own: dbus-daemon on a socket in a temporary folder.
-class PrivateBus {
- public:
-  PrivateBus() {
-    WriteFile(dir_ / "bus.conf",
-              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-              "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" +
-                  (dir_ / "bus").string() +
-                  "</listen>\n  <auth>EXTERNAL</auth>\n"
-                  "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                  "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
-                  "  </policy>\n</busconfig>\n");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "C");
-    daemon_.setProcessEnvironment(environment);
-    daemon_.start("dbus-daemon", {QString::fromStdString("--config-file=" + (dir_ / "bus.conf").string()),
-                                  "--print-address=1", "--nofork"});
-    if (daemon_.waitForStarted(kLimitMs) && daemon_.waitForReadyRead(kLimitMs)) {
-      address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-  }
-  ~PrivateBus() {
-    daemon_.kill();
-    daemon_.waitForFinished(kLimitMs);
-  }
-  const QString& address() const { return address_; }
-
- private:
-  TempDir dir_;
-  QProcess daemon_;
-  QString address_;
-};
-
-// The desktop's notification service as the freedesktop interface has it,
-// keeping what it was asked.
-class FakeNotificationService final : public QDBusVirtualObject {
- public:
-  struct Notification {
-    QString app, summary, body;
-    uint replaces = 0;
-    qint32 expires = -1;
-  };
-
-  explicit FakeNotificationService(const QString& address)
-      : name_(QStringLiteral("fake-notifications-%1").arg(++made_)), bus_(QDBusConnection::connectToBus(address, name_)) {
-    registered_ = bus_.registerVirtualObject("/org/freedesktop/Notifications", this) &&
-                  bus_.registerService("org.freedesktop.Notifications");
-  }
-  ~FakeNotificationService() override {
-    bus_.unregisterObject("/org/freedesktop/Notifications");
-    QDBusConnection::disconnectFromBus(name_);
-  }
-  bool registered() const { return registered_; }
-
-  QString introspect(const QString&) const override {
-    return "<interface name=\"org.freedesktop.Notifications\"/>";
-  }
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    const QList<QVariant> arguments = message.arguments();
-    if (message.member() == "Notify" && arguments.size() == 8) {
-      shown.push_back({arguments[0].toString(), arguments[3].toString(), arguments[4].toString(),
-                       arguments[1].toUInt(), arguments[7].toInt()});
-      const uint id = arguments[1].toUInt() != 0 ? arguments[1].toUInt() : ++last_id_;
-      return connection.send(message.createReply(QVariant::fromValue(id)));
-    }
-    if (message.member() == "CloseNotification" && arguments.size() == 1) {
-      closed.push_back(arguments[0].toUInt());
-      return connection.send(message.createReply());
-    }
-    return false;
-  }
-
-  std::vector<Notification> shown;
-  std::vector<uint> closed;
-
- private:
-  static inline int made_ = 0;
-  QString name_;
-  QDBusConnection bus_;
-  bool registered_ = false;
-  uint last_id_ = 0;
-};
 
 // Notifications that no service takes, as the window test wants them.
 class NoNotificationService final : public TDesktopNotifications {
@@ -296,6 +225,33 @@ TEST_F(UpdateNotificationsTest, WithoutATrayOrANotificationServiceTheMainWindowS
   }
 }
 
+// A session bus that takes the connection and never answers, or hangs up,
+// holds neither the news (the main window shows it once the connection's
+// deadline has passed) nor the close (a connection under way is dropped).
+TEST_F(UpdateNotificationsTest, ABusThatNeverAnswersHoldsNeitherTheNewsNorTheClose) {
+  SilentBus silent(dir_ / "silent");
+  HangingUpBus hanging_up(dir_ / "hangs-up");
+  ASSERT_TRUE(silent.listening());
+  ASSERT_TRUE(hanging_up.listening());
+  const struct {
+    const char* bus;
+    QString address;
+  } cases[] = {{"never answers", silent.address()}, {"hangs up", hanging_up.address()}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.bus);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", test.address.toUtf8().constData(), 1);
+    Start();
+    Report(2);
+    ASSERT_TRUE(WaitFor([&] { return Notice()->isVisible(); }, TBusLink::kOpenLimitMs + 2000));
+    EXPECT_EQ(Notice()->text().toStdString(), "An error has occurred while downloading software updates");
+
+    Report(3);  // the window closes while a new connection is under way
+    const auto start = std::chrono::steady_clock::now();
+    window_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kCloseLimitMs));
+  }
+}
+
 // A copy onto the stick that fails (here a folder stands where the package
 // goes) is told once with its reason, before the stick question comes
 // again; after the next Yes the same.
@@ -347,6 +303,116 @@ TEST_F(UpdateNotificationsTest, AFailedStickCopyIsToldOnceBeforeTheQuestionComes
   EXPECT_EQ(told, (std::vector<std::string>{asked, failure, asked, failure, asked}));
   EXPECT_TRUE(fs::is_directory(stick / "RVK/User/Devices" / name));
   EXPECT_FALSE(fs::exists(stick / "RVK/User/Devices" / (name + ".part")));
+}
+
+// An X display of our own, so that the program runs on the platform that
+// brings Qt's accessibility bridge.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    server_.setProcessEnvironment(environment);
+    server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    if (server_.waitForStarted(kLimitMs) && server_.waitForReadyRead(kLimitMs)) {
+      name_ = ":" + QString::fromUtf8(server_.readLine()).trimmed();
+    }
+  }
+  ~VirtualDisplay() {
+    server_.kill();
+    server_.waitForFinished(kLimitMs);
+  }
+  const QString& name() const { return name_; }
+
+ private:
+  QProcess server_;
+  QString name_;
+};
+
+// What the accessibility bridge asks of the session bus: whether accessibility
+// is on (here: no).
+class FakeAccessibilityStatus final : public QDBusVirtualObject {
+ public:
+  explicit FakeAccessibilityStatus(const QString& address)
+      : bus_(QDBusConnection::connectToBus(address, "fake-accessibility-status")) {
+    registered_ = bus_.registerVirtualObject("/org/a11y/bus", this) && bus_.registerService("org.a11y.Bus");
+  }
+  ~FakeAccessibilityStatus() override {
+    bus_.unregisterObject("/org/a11y/bus");
+    QDBusConnection::disconnectFromBus("fake-accessibility-status");
+  }
+  bool registered() const { return registered_; }
+
+  QString introspect(const QString&) const override { return "<interface name=\"org.a11y.Status\"/>"; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != "Get") return false;
+    asked = true;
+    return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(false))));
+  }
+
+  bool asked = false;
+
+ private:
+  QDBusConnection bus_;
+  bool registered_ = false;
+};
+
+// The program itself, on an X display, with its session bus at `bus_address`:
+// its window comes and a close request ends it at once.
+void RunTheProgramAndCloseIt(const QString& bus_address, const std::function<void()>& while_running) {
+  TempDir dir;
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+  for (const char* folder : {"app", "config", "runtime"}) fs::create_directories(dir / folder);
+  fs::permissions(dir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  std::error_code linked;
+  fs::create_hard_link(NORVIA_APP_DIR "/NorviaManager", dir / "app/NorviaManager", linked);
+  if (linked) fs::copy_file(NORVIA_APP_DIR "/NorviaManager", dir / "app/NorviaManager");
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.insert("DISPLAY", display.name());
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_address);
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "runtime").string()));
+  environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(QString::fromStdString((dir / "app/NorviaManager").string()), {});
+  ASSERT_TRUE(program.waitForStarted(kLimitMs));
+
+  // The main window writes the settings once it is made.
+  const bool made = WaitFor([&] { return fs::exists(dir / "config/Quillmar/NorviaManager.conf"); }, kLimitMs);
+  if (made) while_running();
+  program.terminate();
+  const bool ended = program.waitForFinished(kCloseLimitMs);
+  if (!ended) {
+    program.kill();
+    program.waitForFinished(kLimitMs);
+  }
+  EXPECT_TRUE(made) << "the main window was not made";
+  ASSERT_TRUE(ended) << "the program did not end at once";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
+// A session bus that takes connections and never answers keeps Qt off the
+// bus: its accessibility bridge and the program's end would wait on it for
+// good.
+TEST(NotificationsProgramTest, OnASessionBusThatNeverAnswersTheProgramStartsAndEndsAtOnce) {
+  TempDir dir;
+  SilentBus bus(dir / "bus");
+  ASSERT_TRUE(bus.listening());
+  RunTheProgramAndCloseIt(bus.address(), [] {});
+}
+
+// Where the bus answers, Qt's accessibility bridge asks it as ever.
+TEST(NotificationsProgramTest, OnASessionBusThatAnswersTheAccessibilityBridgeAsksIt) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+  FakeAccessibilityStatus status(bus.address());
+  ASSERT_TRUE(status.registered());
+  RunTheProgramAndCloseIt(bus.address(), [&] { EXPECT_TRUE(WaitFor([&] { return status.asked; }, kLimitMs)); });
 }
 
 }  // namespace
