@@ -87,6 +87,11 @@ void SetBar(QProgressBar* bar, std::int64_t position, std::int64_t maximum) {
 
 bool HasExeExtension(const std::string& name) { return AsciiLowerCase(fs::path(name).extension().string()) == ".exe"; }
 
+// The reports of a job that failed.
+bool ReportsFailure(std::int32_t code) {
+  return code == mErrorNotOnline || code == mErrorDownloading || code == mErrorUpdating || code == mErrorGenSetup;
+}
+
 // The notices of interactive mode, by the code just reported.
 const char* NoticeText(std::int32_t code) {
   switch (code) {
@@ -546,38 +551,43 @@ void TfrmMain::EngineStatus(int code, const sStatusStrings& texts) {
 }
 
 void TfrmMain::SendToMainProgram(std::int32_t code, std::int32_t value) {
-  Logger->WriteLine("Send: " + (code >= 0 && code <= mClose ? UpdaterMessageName(code) : std::string("UNKNOWN")));
+  const std::string name = code >= 0 && code <= mClose ? UpdaterMessageName(code) : std::string("UNKNOWN");
+  Logger->WriteLine("Send: " + name);
   if (code == mClose) {
     CloseMainProgram(value);
     return;
   }
-  if (Flag(UpdaterCommandLine::fInteractive)) {
+  const bool interactive = Flag(UpdaterCommandLine::fInteractive);
+  if (interactive) {
     BringToFront();
-    PostToMainProgram(code, value);  // a main program that has gone is not reported: the notice tells the user
-    // A hidden updater ends as soon as it has reported, without its notice.
-    if (!isVisible()) {
-      Finish();
-      return;
-    }
-    AskOrTell(code);
-    return;
+  } else {
+    lower();
+    Pump();
   }
-  lower();
-  Pump();
   const bool posted = PostToMainProgram(code, value);
-  if (!posted && (MainProgramNotRunning || code == mShowed)) {
-    // Not a failure: no main program ran when the updater installed, so none
-    // hears the outcome; and that the window showed matters to nobody when
-    // the main program has gone. The updater goes on and ends by itself.
-    Logger->WriteLine("UpDate: " + AppCaption + " is not running: " + UpdaterMessageName(code) + " not delivered");
-  } else if (!posted) {
+  // Without its own questions the updater cannot go on without the main
+  // program's decision.
+  const bool awaits_decision = !interactive && (code == mNeedDownload || code == mNeedUpdate);
+  if (!posted && !awaits_decision && !IsLinkCaptionOwned(AppCaption)) {
+    // Not a failure: no main program runs to hear the report (none ran, or
+    // it has gone). The user learns the outcome from the updater itself: a
+    // failure from its box here, everything from its notices when it asks
+    // its own questions.
+    Logger->WriteLine("UpDate: " + AppCaption + " is not running: " + name + " not delivered");
+    if (!interactive && isVisible() && ReportsFailure(code)) ShowFailureBox(TopStatusLabel->text());
+  } else if (!posted && !interactive) {
+    // A main program that runs and does not take the report, or none to
+    // decide what comes next.
     ReportFailure("UpDate Error: " + AppCaption + " closed",
-                  "UpDate Error: " + AppCaption + " closed: " + UpdaterMessageName(code) + " not delivered");
+                  "UpDate Error: " + AppCaption + " closed: " + name + " not delivered");
     Finish();
   }
+  // A hidden updater ends as soon as it has reported, without its notice.
   if (!isVisible()) {
     Finish();
-  } else if (posted && (code == mNeedDownload || code == mNeedUpdate)) {
+  } else if (interactive) {
+    AskOrTell(code);
+  } else if (posted && awaits_decision) {
     decision_watch_->start();
   }
 }
@@ -737,8 +747,12 @@ void TfrmMain::CloseWindow() {
 void TfrmMain::ReportFailure(const std::string& box_text, const std::string& log_text) {
   TopStatusLabel->setText(ToQt(box_text));
   Logger->WriteLine(log_text);
+  ShowFailureBox(ToQt(box_text));
+}
+
+void TfrmMain::ShowFailureBox(const QString& text) {
   if (closed_) return;  // no box once the window has gone
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("UpDate"), ToQt(box_text), QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("UpDate"), text, QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   // Nobody may be there to answer (a silent update): the log keeps the
   // failure, and the updater ends all the same.

@@ -55,7 +55,9 @@ class TfrmMain : public QWidget {
   TfrmMain(std::vector<std::string> arguments, const std::filesystem::path& log_path);
   ~TfrmMain() override;
 
-  // Reports a code to the main program; mClose is the request to close.
+  // Reports a code to the main program; mClose is the request to close. A
+  // report with no main program running to hear it is logged and is no
+  // failure: the updater shows its own outcome instead.
   void SendToMainProgram(std::int32_t code, std::int32_t value);
   // A code from the main program (its low 8 bits count).
   void ReceiveFromMainProgram(std::int32_t code);
@@ -159,9 +161,10 @@ class TfrmMain : public QWidget {
   bool PostToMainProgram(std::int32_t code, std::int32_t value);
   void AskOrTell(std::int32_t code);
   // A failure that has no engine status: shown in the status line, logged,
-  // and shown in a plain message box that closes itself after
-  // FailureBoxLimitMs.
+  // and shown in the failure box.
   void ReportFailure(const std::string& box_text, const std::string& log_text);
+  // A plain message box that closes itself after FailureBoxLimitMs.
+  void ShowFailureBox(const QString& text);
   std::int32_t ListDateValue() const;
   bool Flag(std::int32_t flag) const { return (RunFlags & flag) != 0; }
   void Pump();

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "tests/gui/WindowTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/updater/MainStandIn.h"
+#include "updater/UpdaterCommandLine.h"
 #include "updater/UpdaterEngine.h"
 #include "updates/StatusTexts.h"
 
@@ -355,6 +357,77 @@ TEST_F(UpdaterWindow, TheWaitForADecisionEndsWithTheMainProgram) {
   EXPECT_EQ(Log(),
             "Send: mNeedDownload\r\nUpDate Error: NorviaManager closed while the updater waited for its decision\r\n"
             "[End]\r\nData = ");
+}
+
+// A check fails while the updater's window is visible. With no main program
+// to hear it, the updater shows the check's own error, in the program
+// language, and ends; asking its own questions, it tells it by its notice.
+// A main program that runs hears the error and the updater shows nothing.
+TEST_F(UpdaterWindow, AFailedCheckIsShownByTheUpdaterWhenNoMainProgramHearsIt) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  FaultServer faults(tree_.root());
+  const std::string reported = "Send: mErrorDownloading\r\n";
+  const std::string unheard = "UpDate: NorviaManager is not running: mErrorDownloading not delivered\r\n";
+  const struct {
+    int flags;
+    const char* language;
+    std::string list_url;
+    bool main_program_runs;
+    const char* box;  // the text of the updater's own box; nullptr: none
+    const char* title;
+    const char* status_line;
+    std::string log;  // a pattern
+  } cases[] = {
+      {12, " ", nginx.Url("update/Missing.xml"), false, "An error occured while downloading information", "Check error",
+       "An error occured while downloading information",
+       "Check error: An error occured while downloading information \\(The requested URL returned error: 404\\)\r\n" +
+           reported + unheard},
+      {12, "de", faults.Url("l500", UpdateTree::kListPath), false,
+       "Beim Herunterladen der Informationen ist ein Fehler aufgetreten", "Prüfungsfehler",
+       "Beim Herunterladen der Informationen ist ein Fehler aufgetreten",
+       "Check error: An error occured while downloading information \\(The requested URL returned error: 500\\)\r\n" +
+           reported + unheard},
+      {13, " ", "http://127.0.0.1:1/update/NorviaManager.xml", false, "DOWNLOAD ERROR", "Check error",
+       "An error occured while downloading information",
+       "Check error: An error occured while downloading information \\([^\r\n]+\\)\r\n" + reported + unheard},
+      {12, " ", nginx.Url("update/Missing.xml"), true, nullptr, "Check error",
+       "An error occured while downloading information",
+       "Check error: An error occured while downloading information \\(The requested URL returned error: 404\\)\r\n" +
+           reported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("flags " + std::to_string(c.flags) + ", " + c.list_url);
+    closed_ = false;
+    frames_.clear();
+    fs::remove(LogFile());
+    if (c.main_program_runs) BeTheMainProgram();
+    Open(Arguments(c.list_url, c.flags, "", c.language));
+    std::string box_text;
+    test::ModalDriver driver;  // fails on a box that is not expected
+    if (c.box && (c.flags & UpdaterCommandLine::fInteractive)) {
+      driver.Then<TfrmShowMessage>([&](TfrmShowMessage& box) {
+        box_text = box.MessageText;
+        Click(box, "cmdOkOk");
+      });
+    } else if (c.box) {
+      driver.Then<QMessageBox>([&](QMessageBox& box) {
+        box_text = box.text().toStdString();
+        box.accept();
+      });
+    }
+    ASSERT_TRUE(RunUntilClosed());
+    EXPECT_EQ(box_text, c.box ? c.box : "");
+    EXPECT_EQ(Text(window_->TopTitleLabel), c.title);
+    EXPECT_EQ(Text(window_->TopStatusLabel), c.status_line);
+    if (c.main_program_runs) {
+      RunUntil([this] { return !frames_.empty(); }, 5000);
+      EXPECT_EQ(frames_, (std::vector<LinkFrame>{{LinkKind::UpdaterCode, mErrorDownloading, 0}}));
+      main_.reset();
+    }
+    const std::string log = Log();
+    EXPECT_TRUE(std::regex_match(log, std::regex(c.log + "\\[End\\]\r\nData = "))) << log;
+  }
 }
 
 // A failure box that nobody answers (a silent update) closes by itself and

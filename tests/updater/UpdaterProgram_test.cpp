@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ChildProcess;
+using test::FaultServer;
 using test::NginxServer;
 using test::kMain;
 using test::kUpdaterCaption;
@@ -115,6 +116,26 @@ class UpdaterProgram : public testing::Test {
   std::unique_ptr<ChildProcess> StartMainProgram(const std::string& list_url) {
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{(App() / kMain).string(), "--launch", list_url, "12"});
+  }
+
+  // Starts the built updater in a fresh program folder, with no main program
+  // running, as the main program would start it; true when it has ended by
+  // itself, and well before a box left open would close.
+  testing::AssertionResult RunUpdaterAlone(int flags, const std::string& list_url) {
+    fs::remove_all(App());
+    fs::create_directories(App());
+    fs::copy_file(MAIN_STANDIN, App() / kMain);
+    fs::copy_file(NORVIA_APP_DIR "/Updater", App() / "Updater");
+    ChildProcess updater({(App() / "Updater").string(), "1", "0", std::to_string(flags), list_url, "", " ",
+                          App().string() + "/", (App() / kMain).string(), kMain, kUpdaterCaption});
+    int status = 0;
+    if (!test::WaitFor([&] { return ::waitpid(updater.pid(), &status, WNOHANG) == updater.pid(); }, 90000,
+                       nullptr)) {
+      return testing::AssertionFailure() << "the updater waits for nobody: " << Log();
+    }
+    updater.Forget();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return testing::AssertionFailure() << "status " << status;
+    return testing::AssertionSuccess();
   }
 
   std::string UpdateDoneLine() const {
@@ -205,22 +226,46 @@ TEST_F(UpdaterProgram, WithNoMainProgramRunningAnInstallationEndsByItself) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("flags " + std::to_string(c.flags));
-    fs::remove_all(App());
-    test::InstallProgram(App() / kMain, test::StandInProgram());
-    test::InstallProgram(App() / "Updater", ReadFile(NORVIA_APP_DIR "/Updater"));
-    ChildProcess updater({(App() / "Updater").string(), "1", "0", std::to_string(c.flags),
-                          nginx.Url(UpdateTree::kListPath), "", " ", App().string() + "/", (App() / kMain).string(),
-                          kMain, kUpdaterCaption});
-    int status = 0;
-    const bool ended = test::WaitFor([&] { return ::waitpid(updater.pid(), &status, WNOHANG) == updater.pid(); },
-                                     180000, nullptr);
-    if (ended) updater.Forget();
-    ASSERT_TRUE(ended) << "the updater waits for nobody: " << Log();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(RunUpdaterAlone(c.flags, nginx.Url(UpdateTree::kListPath)));
     EXPECT_TRUE(std::regex_match(Log(), std::regex(std::string(c.log) + "\\[End\\]\r\nData = [^\r\n]+\r\n")))
         << Log();
     EXPECT_EQ(ReadFile(App() / kMain), test::StandInProgram(kProgramUpdate));
     EXPECT_EQ(ReadFile(App() / "Help/manual.txt"), "the manual");
+    EXPECT_FALSE(fs::exists(Record())) << "no main program was started: " << ReadFile(Record());
+  }
+}
+
+// No main program runs, and the check ends the job: nothing is new, or the
+// check fails. The updater logs its outcome and that nobody heard it, shows
+// no box while hidden, asking its own questions or not, and ends by itself.
+TEST_F(UpdaterProgram, WithNoMainProgramRunningACheckEndsByItself) {
+  tree_.Add(kMain, test::StandInProgram());
+  tree_.Publish();
+  NginxServer nginx(tree_.root());
+  FaultServer faults(tree_.root());
+  const std::string nothing_new =
+      "Send: mAlreadyUpdated\r\nUpDate: NorviaManager is not running: mAlreadyUpdated not delivered\r\n";
+  const auto check_failed = [](const std::string& reason) {
+    return "Check error: An error occured while downloading information \\(" + reason +
+           "\\)\r\nSend: mErrorDownloading\r\n"
+           "UpDate: NorviaManager is not running: mErrorDownloading not delivered\r\n";
+  };
+  const struct {
+    int flags;
+    std::string list_url;
+    std::string log;  // a pattern
+  } cases[] = {
+      {12, nginx.Url(UpdateTree::kListPath), nothing_new},
+      {14, nginx.Url(UpdateTree::kListPath), nothing_new},
+      {15, nginx.Url(UpdateTree::kListPath), nothing_new},
+      {14, nginx.Url("update/Missing.xml"), check_failed("The requested URL returned error: 404")},
+      {14, faults.Url("l500", UpdateTree::kListPath), check_failed("The requested URL returned error: 500")},
+      {15, "http://127.0.0.1:1/update/NorviaManager.xml", check_failed("[^\r\n]+")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("flags " + std::to_string(c.flags) + ", " + c.list_url);
+    ASSERT_TRUE(RunUpdaterAlone(c.flags, c.list_url));
+    EXPECT_TRUE(std::regex_match(Log(), std::regex(c.log + "\\[End\\]\r\nData = [^\r\n]+\r\n"))) << Log();
     EXPECT_FALSE(fs::exists(Record())) << "no main program was started: " << ReadFile(Record());
   }
 }

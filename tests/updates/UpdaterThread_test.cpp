@@ -358,7 +358,9 @@ TEST(CopyFileWithProgress, AFailedCopyTellsWhy) {
     TCopyFailure failure = TCopyFailure::None;
     EXPECT_FALSE(TUpdaterThread::CopyFileWithProgress(test.source.string(), test.target.string(), abort, {}, &failure));
     EXPECT_EQ(failure, test.expected);
-    if (fs::is_regular_file(test.target)) EXPECT_EQ(ReadFile(test.target), "old package");
+    if (fs::is_regular_file(test.target)) {
+      EXPECT_EQ(ReadFile(test.target), "old package");
+    }
     EXPECT_FALSE(fs::exists(fs::symlink_status(test.target.string() + ".part")));
   }
 }
