@@ -25,12 +25,14 @@ inline sDateTime DateOf(int day, int month, int year, int hour, int minute) {
   return date;
 }
 
-// Writes the data base to `path`; aborts when it cannot.
-inline void WriteWorkshopDataBase(const std::string& path) {
+// Writes the data base to `path`, or one of another size with the same kinds
+// of records over the same ten years; aborts when it cannot.
+inline void WriteWorkshopDataBase(const std::string& path, int services = kServices,
+                                  int otherRecords = kOtherRecords) {
   TXml xml;
   if (!xml.Open(path)) std::abort();
   const char* gasTypes[] = {"R134a", "R1234yf"};
-  for (int i = 0; i < kServices; ++i) {
+  for (int i = 0; i < services; ++i) {
     sXmlService s;
     s.ClimaMaker = "Quillmar";
     s.ClimaModel = "Station 4";
@@ -45,7 +47,7 @@ inline void WriteWorkshopDataBase(const std::string& path) {
     s.TechnicianName = "Renée Dupont";
     s.TechnicianLicense = "LIC-7";
     s.TechnicianCat = "II";
-    s.cycleStartDateTime = DateOf(1 + i % 28, 1 + (i / 28) % 12, 2010 + i * 10 / kServices, 8 + i % 10, i % 60);
+    s.cycleStartDateTime = DateOf(1 + i % 28, 1 + (i / 28) % 12, 2010 + i * 10 / services, 8 + i % 10, i % 60);
     s.cycleDuration = DateOf(1, 1, 0, 0, 40);
     s.CycleGasRec = std::to_string(400 + i % 300) + " g";
     s.CycleGasInj = std::to_string(450 + i % 250) + " g";
@@ -56,9 +58,9 @@ inline void WriteWorkshopDataBase(const std::string& path) {
     s.CycleVacTestTime = "300\"";
     xml.AddService(s);
   }
-  for (int i = 0; i < kOtherRecords; ++i) {
+  for (int i = 0; i < otherRecords; ++i) {
     sXmlResidue r;
-    r.dateTime = DateOf(1 + i % 28, 1 + (i / 28) % 12, 2010 + i * 10 / kOtherRecords, 9, 0);
+    r.dateTime = DateOf(1 + i % 28, 1 + (i / 28) % 12, 2010 + i * 10 / otherRecords, 9, 0);
     r.GasType = gasTypes[i % 2];
     r.Gas = std::to_string(1000 + i);
     r.Desc = "stock";

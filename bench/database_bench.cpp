@@ -1,15 +1,30 @@
 // The data base on a workshop's ten years of records: 30,000 services and
-// 3,000 residues, purchases and returns. Each benchmark times our operation
-// and a reference on the same data in the same iteration and prints the ratio
-// of the fastest runs (counter "ratio"), which other work on the machine
-// disturbs least. Targets:
+// 3,000 residues, purchases and returns (saves also on a tenth and on ten
+// times that). Each benchmark times our operation and a reference on the same
+// data in the same iteration and prints the ratio of the fastest runs (counter
+// "ratio"), which other work on the machine disturbs least. Targets:
 //   Open                 <= 1.5 x pugixml's bare parse of the same file
-//   Save                 <= 2   x writing the same bytes with fsync and rename
+//   Save                 <= 2   x writing the same bytes with fsync and rename,
+//                                 at 3,000, 30,000 and 300,000 services
 //   one add + save       <= 1.1 x one save
 //   import 10,000 blocks in 100 files <= 1.5 x 100 saves
 //   FillGasRegister (one year) <= 0.5 x Open
-// and the peak memory of a process that opens the data base under 300 MiB
-// (printed before the benchmarks run; a child process measures it alone).
+//   Open of a code page 1252 file <= 1.2 x the peak memory of opening its
+//                                 UTF-8 twin (its time is printed beside)
+// and, printed before the benchmarks run (child processes measure them alone):
+//   the peak memory of a process that opens the data base under 300 MiB;
+//   the memory that saves add to a process with the open data base
+//   (its peak over three saves less what it held before them) <= 64 MiB at
+//   every size.
+// Measured by hand (Release, /usr/bin/time around --open-only):
+//   250 MiB of 0x80 bytes (euro signs) in attribute values under a
+//   windows-1252 declaration: a conversion into a copy of the text opened it
+//   with a peak of 1.29 GB in 7.4 s; its UTF-8 text would take 750 MiB, so it
+//   is refused before anything grows, with a peak of 0.26 GB. The same bytes
+//   without the declaration open with 0.31 GB in 1.3 s.
+//   The workshop of 300,000 services with French descriptions, 233 MiB in
+//   code page 1252: 0.67 GB in 3.9 s (converted into a copy: 0.69 GB in
+//   6.8 s); its UTF-8 twin of 237 MiB: 0.67 GB in 3.8 s.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,14 +37,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "platform/AtomicFile.h"
 #include "records/Climadata.h"
+#include "records/Cp1252.h"
 #include "records/GasRegister.h"
 #include "records/RecordDates.h"
 #include "records/Xml.h"
@@ -52,12 +72,31 @@ using bench::Time;
 constexpr int kReportFiles = 100;
 constexpr int kBlocksPerFile = 100;
 
-// A folder with the generated data base, made once per run.
+// Runs `work` in a child process and waits for it. The data bases besides the
+// workshop's are made so: what malloc keeps of the memory they take (and the
+// thresholds it sets by it) would change the timing of the benchmarks.
+void InChildProcess(const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::abort();
+  }
+}
+
+// A folder with a generated data base, made once per run and size.
 class Workshop {
  public:
-  static Workshop& Get() {
-    static Workshop workshop;
-    return workshop;
+  // The data base of the workshop (WorkshopDataBase.h), or one with this many
+  // services and a tenth of that of residues, purchases and returns each.
+  static Workshop& Get(int services = kServices) {
+    static std::map<int, std::unique_ptr<Workshop>> workshops;
+    std::unique_ptr<Workshop>& workshop = workshops[services];
+    if (!workshop) workshop.reset(new Workshop(services));
+    return *workshop;
   }
   ~Workshop() { fs::remove_all(folder_); }
 
@@ -65,13 +104,93 @@ class Workshop {
   std::string DataBase() const { return (folder_ / "DataBase.xml").string(); }
 
  private:
-  Workshop() : folder_(fs::temp_directory_path() / ("database_bench_" + std::to_string(::getpid()))) {
+  explicit Workshop(int services)
+      : folder_(fs::temp_directory_path() /
+                ("database_bench_" + std::to_string(::getpid()) + "_" + std::to_string(services))) {
     fs::create_directories(folder_);
-    WriteWorkshopDataBase(DataBase());
+    if (services == kServices) {
+      WriteWorkshopDataBase(DataBase());
+    } else {
+      InChildProcess([&] { WriteWorkshopDataBase(DataBase(), services, services / 10); });
+    }
   }
 
   fs::path folder_;
 };
+
+// The sizes that saves are measured at.
+constexpr int kSaveSizes[] = {kServices / 10, kServices, kServices * 10};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) std::abort();
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  std::string result;
+  std::size_t start = 0;
+  for (std::size_t found; (found = text.find(from, start)) != std::string::npos; start = found + from.size()) {
+    result.append(text, start, found - start);
+    result.append(to);
+  }
+  result.append(text, start);
+  text.swap(result);
+}
+
+// A data base in UTF-8 and its twin in code page 1252 under a declaration
+// that names it, as the former Windows program wrote it.
+struct Cp1252Twins {
+  const char* what;
+  std::string utf8, cp1252;
+};
+
+Cp1252Twins TwinFiles(const char* what, const std::string& name) {
+  const fs::path folder = Workshop::Get().folder();
+  return {what, (folder / (name + "Utf8.xml")).string(), (folder / (name + "Cp1252.xml")).string()};
+}
+
+void WriteTwins(const Cp1252Twins& twins, const std::string& utf8Text) {
+  constexpr std::string_view kDeclaration = "<?xml version=\"1.0\"?>";
+  if (!utf8Text.starts_with(kDeclaration)) std::abort();
+  std::size_t lost = 0;
+  const std::string cp1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" +
+                             Utf8ToCp1252(std::string_view(utf8Text).substr(kDeclaration.size()), &lost);
+  if (lost != 0) std::abort();
+  WriteAll(twins.utf8, utf8Text);
+  WriteAll(twins.cp1252, cp1252);
+}
+
+// The workshop's data base with its descriptions in French (accents, the
+// euro sign, typographic quotes), and a data base whose values are euro
+// signs, each of which takes three bytes in UTF-8 and one in code page 1252.
+const std::vector<Cp1252Twins>& Twins() {
+  static const std::vector<Cp1252Twins> twins = [] {
+    std::vector<Cp1252Twins> files{TwinFiles("French descriptions", "French"), TwinFiles("euro signs", "Euros")};
+    InChildProcess([&] {
+      std::string french = ReadAll(Workshop::Get().DataBase());
+      ReplaceAll(french, "Annual service of the A/C with leak test &amp; new filter",
+                 "Révision annuelle de la climatisation – contrôle d’étanchéité, filtre neuf, 5 € de remise");
+      ReplaceAll(french, "Renée Dupont", "Renée Dupont-Lefèvre");
+      WriteTwins(files[0], french);
+      std::string euros = "<?xml version=\"1.0\"?>\n<ROOT>\n\t<GLOBAL PatchRev=\"1\"/>\n\t<SERVICES>\n";
+      std::string notes;
+      for (int i = 0; i < 1000; ++i) notes += "€";
+      for (int i = 1; i <= 8000; ++i) {
+        euros += "\t\t<R id=\"" + std::to_string(i) + "\" CycleNotes=\"" + notes + "\"/>\n";
+      }
+      euros += "\t</SERVICES>\n</ROOT>\n";
+      WriteTwins(files[1], euros);
+    });
+    return files;
+  }();
+  return twins;
+}
 
 void BM_OpenAgainstBareParse(benchmark::State& state) {
   const std::string path = Workshop::Get().DataBase();
@@ -103,12 +222,12 @@ bool WriteWithFsyncAndRename(const fs::path& target, const std::string& bytes) {
 }
 
 void BM_SaveAgainstPlainWrite(benchmark::State& state) {
-  const std::string path = Workshop::Get().DataBase();
+  const Workshop& workshop = Workshop::Get(static_cast<int>(state.range(0)));
+  const std::string path = workshop.DataBase();
   TXml xml;
   if (!xml.Open(path)) std::abort();
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const fs::path plain = Workshop::Get().folder() / "Plain.xml";
+  const std::string bytes = ReadAll(path);
+  const fs::path plain = workshop.folder() / "Plain.xml";
   Pair pair;
   for (auto _ : state) {
     double reference = Time([&] {
@@ -119,9 +238,13 @@ void BM_SaveAgainstPlainWrite(benchmark::State& state) {
     });
     pair.Add(ours, reference);
   }
+  if (ReadAll(path) != bytes) std::abort();  // the save wrote what it read
+  state.counters["MiB"] = static_cast<double>(bytes.size()) / (1 << 20);
   pair.Report(state);
 }
-BENCHMARK(BM_SaveAgainstPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SaveAgainstPlainWrite)->Arg(kSaveSizes[0])->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveAgainstPlainWrite)->Arg(kSaveSizes[1])->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SaveAgainstPlainWrite)->Arg(kSaveSizes[2])->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_AddAndSaveAgainstSave(benchmark::State& state) {
   // On a copy: the other benchmarks count on the generated records.
@@ -244,26 +367,91 @@ void BM_GasRegisterAgainstOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_GasRegisterAgainstOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+void BM_OpenCp1252AgainstUtf8Twin(benchmark::State& state) {
+  const Cp1252Twins& twins = Twins()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(twins.what);
+  Pair pair;
+  for (auto _ : state) {
+    double utf8 = Time([&] {
+      TXml xml;
+      if (!xml.Open(twins.utf8)) std::abort();
+    });
+    double ours = Time([&] {
+      TXml xml;
+      if (!xml.Open(twins.cp1252)) std::abort();
+    });
+    pair.Add(ours, utf8);
+  }
+  pair.Report(state);
+}
+BENCHMARK(BM_OpenCp1252AgainstUtf8Twin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 }  // namespace
 
 }  // namespace norvia
 
 using namespace norvia;
 
+namespace {
+
+double MiB(long kib) { return static_cast<double>(kib) / 1024; }
+
+// Opens the data base, then saves it three times: prints the peak memory of
+// the open, what the process held before the saves, and its peak over them
+// (KiB).
+int OpenAndSave(const std::string& path) {
+  TXml xml;
+  if (!xml.Open(path)) return 1;
+  const long openPeak = bench::ProcessMemoryKiB("VmHWM");
+  const long before = bench::ProcessMemoryKiB("VmRSS");
+  if (!bench::ResetPeakMemory()) return 1;
+  for (int i = 0; i < 3; ++i) {
+    if (!xml.Save(path)) return 1;
+  }
+  std::printf("%ld %ld %ld\n", openPeak, before, bench::ProcessMemoryKiB("VmHWM"));
+  return 0;
+}
+
+void PrintSaveMemory(int services) {
+  const std::string path = Workshop::Get(services).DataBase();
+  std::string output;
+  long openPeak = -1, before = -1, savePeak = -1;
+  if (bench::ChildMaxRssKiB("database_bench", "--open-and-save", path, &output) < 0 ||
+      std::sscanf(output.c_str(), "%ld %ld %ld", &openPeak, &before, &savePeak) != 3) {
+    std::printf("%d services: the saves failed\n", services);
+    return;
+  }
+  std::printf("%d services, %.1f MiB: open peak %.1f MiB; three saves add %.1f MiB (%.1f to %.1f MiB) "
+              "(target <= 64 MiB)\n",
+              services, static_cast<double>(fs::file_size(path)) / (1 << 20), MiB(openPeak),
+              MiB(savePeak - before), MiB(before), MiB(savePeak));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--open-only") == 0) {
     TXml xml;
     return xml.Open(argv[2]) ? 0 : 1;
   }
+  if (argc == 3 && std::strcmp(argv[1], "--open-and-save") == 0) return OpenAndSave(argv[2]);
   const std::string path = Workshop::Get().DataBase();
   long kib = bench::ChildMaxRssKiB("database_bench", "--open-only", path);
   std::printf("data base: %d services, %d residues, purchases and returns each, %.1f MiB\n",
               kServices, kOtherRecords, static_cast<double>(fs::file_size(path)) / (1 << 20));
-  std::printf("peak memory of a process with the open data base: %.1f MiB (target < 300 MiB)\n",
-              static_cast<double>(kib) / 1024);
+  std::printf("peak memory of a process with the open data base: %.1f MiB (target < 300 MiB)\n", MiB(kib));
+  for (int services : kSaveSizes) PrintSaveMemory(services);
+  for (const Cp1252Twins& twins : Twins()) {
+    const long utf8 = bench::ChildMaxRssKiB("database_bench", "--open-only", twins.utf8);
+    const long cp1252 = bench::ChildMaxRssKiB("database_bench", "--open-only", twins.cp1252);
+    std::printf("peak memory opening a data base of %s in code page 1252 (%.1f MiB): %.1f MiB; in UTF-8 "
+                "(%.1f MiB): %.1f MiB; ratio %.2f (target <= 1.2)\n",
+                twins.what, static_cast<double>(fs::file_size(twins.cp1252)) / (1 << 20), MiB(cp1252),
+                static_cast<double>(fs::file_size(twins.utf8)) / (1 << 20), MiB(utf8),
+                static_cast<double>(cp1252) / static_cast<double>(utf8));
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }
-

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 
 #include "core/Globals.h"
-#include "core/Localedate.h"
 #include "core/QMLanguage.h"
 #include "gui/EditKeyFilters.h"
 #include "gui/LayoutRows.h"
@@ -59,14 +58,14 @@ TfrmEditResidueLoadUnload::TfrmEditResidueLoadUnload(QWidget* owner)
 void TfrmEditResidueLoadUnload::ShowResidue(const sXmlResidue& record) {
   SetPickers(DatePicker, TimePicker, record.dateTime);
   SelectItemOrText(GasTypeComboBox, record.GasType);
-  GasEdit->setText(QString::fromStdString(FormatLargeWeight(record.Gas, false)));
+  ShowWeight(GasEdit, TWeightScale::Large, record.Gas);
   DescMemo->setPlainText(QString::fromStdString(record.Desc));
 }
 
 void TfrmEditResidueLoadUnload::TakeResidue(sXmlResidue& record) const {
   record.dateTime = PickedDateTime(DatePicker, TimePicker, record.dateTime);
   record.GasType = Trimmed(GasTypeComboBox->currentText());
-  record.Gas = ParseLargeWeight(GasEdit->text().toStdString(), true, record.Gas);
+  record.Gas = TakenWeight(GasEdit, TWeightScale::Large);
   record.Desc = Trimmed(DescMemo->toPlainText());
 }
 

@@ -21,9 +21,8 @@ class TfrmEditResidueLoadUnload : public TRecordDialog {
 
   // The record in the fields (Modify).
   void ShowResidue(const sXmlResidue& record);
-  // The fields into the record, which comes in with its stored values: a
-  // quantity shown unchanged keeps its grams, and a date the pickers could
-  // not show stays unless the user picked one.
+  // The fields into the record, which comes in with its stored values: the
+  // quantity and the date stay as stored while the user leaves them alone.
   void TakeResidue(sXmlResidue& record) const;
 
   QDateEdit* DatePicker;

@@ -8,14 +8,12 @@
 #include <QLineEdit>
 
 #include "core/Globals.h"
-#include "core/Localedate.h"
 #include "core/QMLanguage.h"
 #include "gui/EditKeyFilters.h"
 #include "gui/FormMainMenu.h"
 #include "gui/LayoutRows.h"
 #include "gui/MemoEdit.h"
 #include "gui/RecordFields.h"
-#include "records/RecordDates.h"
 #include "records/TextUtil.h"
 #include "records/Xml.h"
 
@@ -25,7 +23,6 @@ namespace {
 
 constexpr int kTextLength = 24;
 constexpr int kQuantityLength = 8;
-constexpr int kMinutesPerDay = 24 * 60;
 
 // A field followed by its unit.
 QWidget* WithUnit(QWidget* parent, QLineEdit* edit, QLabel* unit) {
@@ -59,11 +56,6 @@ std::string LeadingInteger(const std::string& text) { return std::to_string(Read
 QString ListEntry(std::vector<std::string> TXml::*list, int index) {
   if (xml == nullptr || index < 0 || static_cast<std::size_t>(index) >= (xml->*list).size()) return {};
   return ToQt((xml->*list)[index]);
-}
-
-int WholeDays(const sDateTime& duration) {
-  std::int32_t minutes = 0;
-  return DateTimeToMinutes(&duration, &minutes, nullptr) ? minutes / kMinutesPerDay : 0;
 }
 
 // The edits that show a text of the record as it is stored.
@@ -287,13 +279,13 @@ void TfrmEditService::ShowService(const sXmlService& s) {
   }
   SelectItemOrText(CarGasTypeComboBox, s.CarGasType);
   CarDescMemo->setPlainText(ToQt(s.CarDesc));
-  CycleGasRecEdit->setText(ToQt(FormatSmallWeight(s.CycleGasRec, false)));
-  CycleGasInjEdit->setText(ToQt(FormatSmallWeight(s.CycleGasInj, false)));
-  CycleVacTimeEdit->setText(ToQt(WithoutUnitMark(s.CycleVacTime)));
-  CycleVacTestTimeEdit->setText(ToQt(WithoutUnitMark(s.CycleVacTestTime)));
+  ShowWeight(CycleGasRecEdit, TWeightScale::Small, s.CycleGasRec);
+  ShowWeight(CycleGasInjEdit, TWeightScale::Small, s.CycleGasInj);
+  ShowStoredText(CycleVacTimeEdit, ToQt(WithoutUnitMark(s.CycleVacTime)), s.CycleVacTime);
+  ShowStoredText(CycleVacTestTimeEdit, ToQt(WithoutUnitMark(s.CycleVacTestTime)), s.CycleVacTestTime);
   CycleNotesMemo->setPlainText(ToQt(s.CycleNotes));
   SetPickers(StartDatePicker, StartTimePicker, s.cycleStartDateTime);
-  SetTimeOfDay(DurationPicker, s.cycleDuration);
+  SetDurationPicker(DurationPicker, s.cycleDuration);
   // Only a name listed with the same letter case counts as the listed operator.
   const int listed = TechnicianNameComboBox->findText(ToQt(s.TechnicianName), Qt::MatchExactly | Qt::MatchCaseSensitive);
   TechnicianNameComboBox->setCurrentIndex(listed);
@@ -306,19 +298,17 @@ void TfrmEditService::TakeService(sXmlService& s) const {
   for (const TPlainField& field : kPlainFields) s.*field.text = Text(this->*field.edit);
   s.CarGasType = Trimmed(CarGasTypeComboBox->currentText());
   s.CarDesc = Trimmed(CarDescMemo->toPlainText());
-  s.CycleGasRec = ParseSmallWeight(Text(CycleGasRecEdit), true, s.CycleGasRec);
-  s.CycleGasInj = ParseSmallWeight(Text(CycleGasInjEdit), true, s.CycleGasInj);
-  s.CycleVacTime = LeadingInteger(Text(CycleVacTimeEdit)) + "'";
-  s.CycleVacTestTime = LeadingInteger(Text(CycleVacTestTimeEdit)) + "\"";
+  s.CycleGasRec = TakenWeight(CycleGasRecEdit, TWeightScale::Small);
+  s.CycleGasInj = TakenWeight(CycleGasInjEdit, TWeightScale::Small);
+  s.CycleVacTime = TakenText(CycleVacTimeEdit, [](const std::string& typed, const std::string&) {
+    return LeadingInteger(typed) + "'";
+  });
+  s.CycleVacTestTime = TakenText(CycleVacTestTimeEdit, [](const std::string& typed, const std::string&) {
+    return LeadingInteger(typed) + "\"";
+  });
   s.CycleNotes = Trimmed(CycleNotesMemo->toPlainText());
   s.cycleStartDateTime = PickedDateTime(StartDatePicker, StartTimePicker, s.cycleStartDateTime);
-  // The picker holds a time of day: the whole days of a longer duration stay.
-  const int days = WholeDays(s.cycleDuration);
-  sDateTime time = InitialDateTime();
-  TakeTimeOfDay(DurationPicker, time);
-  std::int32_t minutes = 0, milliseconds = 0;
-  DateTimeToMinutes(&time, &minutes, &milliseconds);
-  DateTimeFromMinutes(&s.cycleDuration, days * kMinutesPerDay + minutes, milliseconds);
+  s.cycleDuration = PickedDuration(DurationPicker, s.cycleDuration);
   s.TechnicianName = Trimmed(TechnicianNameComboBox->currentText());
 }
 

@@ -23,9 +23,9 @@ class TfrmEditService : public TRecordDialog {
   // The record in the fields (Modify).
   void ShowService(const sXmlService& service);
   // The fields into the record, which comes in with its stored values: the
-  // report number, the stored quantities (a quantity shown unchanged keeps its
-  // grams), a start date the pickers could not show (unless the user picked
-  // one) and the whole days of a long duration are kept.
+  // report number is kept, and so is what the user left alone of the
+  // quantities, the vacuum times, the start date and the duration, as it was
+  // stored; a duration changed in its picker keeps its whole days.
   void TakeService(sXmlService& service) const;
 
   // A station chosen in the box: its data in the four station fields.

@@ -544,13 +544,18 @@ void TfrmMainMenu::ImportReports() {
   if (folder.empty()) return;  // without a stick there is nothing to import
   const std::string count = xml->CountReports(folder);
   if (count == "0") return;
+  std::string error;
+  // A data base closed by a failed reading (its folder was away) may be back.
+  if (!xml->IsOpen() && !xml->Reopen(&error)) {
+    ShowNoMessage(_("The service reports stay on the stick, as the data base is not open.") + "\n\n" + error);
+    return;
+  }
   const std::string question =
       WithCount(_("%lu new reports found"), count) + ".\n" + _("Start transferring service reports ?");
   // A stick pulled out closes the question, which counts as No.
   if (ShowYesNoMessage(question, [](bool at_show) { return CriticalData->IsPenDriveAbsent(at_show); }) != ResultYes) {
     return;
   }
-  std::string error;
   if (xml->ImportReports(folder, xml->FilePath(), &error)) {
     ShowOkMessage(_("Service reports transfer finished"));
   } else {

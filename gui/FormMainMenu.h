@@ -67,9 +67,10 @@ class TfrmMainMenu : public QWidget {
   // main menu.
   void SubFormClosed(QObject* sender);
 
-  // Opens the data base at `path` into xml. One that cannot be opened is
-  // reported in the error box once the event loop runs; the program goes on
-  // without it, and the file is never overwritten.
+  // Opens the data base at `path` into a new xml: the program's start, the
+  // one opening that makes an empty data base for a missing file. One that
+  // cannot be opened is reported in the error box once the event loop runs;
+  // the program goes on without it, and the file is never overwritten.
   void OpenDataBase(const std::string& path);
 
   // The tray icon's three states.
@@ -173,6 +174,7 @@ class TfrmMainMenu : public QWidget {
   enum class TPenDriveChoice { Stick, NoStick, Refused };
   TPenDriveChoice ChoosePenDrive();
   // Asks whether to import the report blocks waiting on the chosen stick, and imports them.
+  // A data base that is not open is read again first; while it cannot be, nothing is imported.
   void ImportReports();
 
   // The updates window with its manager, bound to this window and started.

@@ -38,6 +38,7 @@
 #include "gui/ScaleForm.h"
 #include "gui/TranslateComponent.h"
 #include "gui/WaitCursor.h"
+#include "gui/WrapLabel.h"
 #include "platform/ProgramPath.h"
 #include "records/RecordDates.h"
 #include "records/TextUtil.h"
@@ -54,6 +55,13 @@ constexpr int kClientHeight = 736;
 constexpr int kHeaderHeight = 130;
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+
+// Told in the list's place, and with a change that finds the data base not open.
+constexpr const char* kNotOpenNotice =
+    N_("The data base is not open, so no record is shown and no change can be made. It is read again when a "
+       "record is added or this window is opened.");
+
+bool DataBaseOpen() { return xml != nullptr && xml->IsOpen(); }
 
 sDateTime FirstOrLastDay(int year, bool last) {
   sDateTime day = InitialDateTime();
@@ -107,12 +115,13 @@ QLabel* AddDetail(QWidget* page, QGridLayout* grid, int row, int pair, const cha
   auto* colon = new QLabel(":");
   colon->setAlignment(Qt::AlignTop);
   grid->addWidget(colon, row, 3 * pair + 1);
-  QLabel* value = NewValueLabel(page, name);
+  // A long value wraps onto further lines within its column rather than pushing its caption aside,
+  // within a word where the word is longer than the column; its tooltip holds it too (ShowValue).
+  auto* value = new TWrapLabel(page);
+  value->setObjectName(name);
+  value->setProperty("norviaNoTranslate", true);
   value->setProperty("norviaValue", true);
   value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // A long value wraps onto further lines within its column rather than pushing its caption aside;
-  // a word longer than the column is cut there and read whole in its tooltip (ShowValue).
-  value->setWordWrap(true);
   value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   grid->addWidget(value, row, 3 * pair + 2, 1, 3 * span - 2);
   return value;
@@ -194,6 +203,13 @@ void TfrmServices::BuildLayout() {
             if (!selected.isEmpty()) ListViewSelectItem(selected.indexes().first().row(), true);
             else if (!deselected.isEmpty()) ListViewSelectItem(deselected.indexes().first().row(), false);
           });
+  NotOpenLabel = new QLabel(this);
+  NotOpenLabel->setObjectName("NotOpenLabel");
+  NotOpenLabel->setProperty("norviaNoTranslate", true);
+  NotOpenLabel->setWordWrap(true);
+  NotOpenLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  NotOpenLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  NotOpenLabel->hide();
 
   BuildBalance();
   BuildRecordPages();
@@ -207,7 +223,9 @@ void TfrmServices::BuildLayout() {
       "#SectionTitle { color: white; background: #17507f; padding: 1px 4px; font-size: 13px; }"
       "#BalancePanel1 QLabel, #ResidueLoadUnloadTS QLabel { font-size: 13px; }"
       "#ServiceTS QLabel { font-size: 12px; }"
-      "QLabel[norviaValue=\"true\"] { font-weight: normal; }"));
+      "QLabel[norviaValue=\"true\"] { font-weight: normal; }"
+      "#NotOpenLabel { color: #a40000; background: white; border: 1px solid #8a9aa8; padding: 6px; "
+      "font-size: 14px; }"));
 }
 
 void TfrmServices::BuildHeader() {
@@ -388,6 +406,7 @@ void TfrmServices::FormCreate() {
   HeaderPageControl->setCurrentWidget(TavroTS);
   TavroTitleLabel->setText("  " + ToQt(_(TitleServices)));
   ListView->setGeometry(5, kHeaderHeight, kClientWidth - 10, 160);
+  NotOpenLabel->setGeometry(ListView->geometry());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
@@ -401,6 +420,8 @@ void TfrmServices::showEvent(QShowEvent* event) {
 }
 
 void TfrmServices::FormShow() {
+  // A data base closed by a failed reading (its folder was away) may be back.
+  if (xml != nullptr && !xml->IsOpen()) xml->Reopen();
   RefreshList();
   FillGasTypes();
   ShowBalance();
@@ -446,7 +467,15 @@ void TfrmServices::RefreshList() {
   ChosenPeriod(start, end);
   ListReady = false;
   if (xml != nullptr) xml->FillGasRegister(sConfig.SelectedGasType, "", GasRegister, end, start);
+  // A data base that is not open has no records: none may stay on show from before.
+  const bool open = DataBaseOpen();
+  if (!open) GasRegister.Rows.clear();
   ListModel->SetRows(&GasRegister.Rows);
+  ListView->setVisible(open);
+  NotOpenLabel->setVisible(!open);
+  if (!open) {
+    NotOpenLabel->setText(ToQt(_(kNotOpenNotice) + (xml != nullptr ? "\n\n" + xml->NotOpenReason() : "")));
+  }
   ListView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
   if (SelectRecord(sConfig.SelectedTipoDati, sConfig.SelectedId)) {
     CurrentKind = sConfig.SelectedTipoDati;
@@ -491,7 +520,7 @@ void TfrmServices::FillGasTypes() {
 
 void TfrmServices::ShowBalance() {
   const sXmlStatistics& stats = GasRegister.Stats;
-  const bool one_year = stats.PeriodStart.Year == stats.PeriodEnd.Year;
+  const bool one_year = stats.PeriodStart.Year == stats.PeriodEnd.Year && DataBaseOpen();
   BalancePanel1->setVisible(one_year);
   cmdPrintBalance->setEnabled(one_year);
   if (!one_year) return;
@@ -665,14 +694,29 @@ bool TfrmServices::SaveChange(bool stored) {
   std::string error;
   if (stored && xml->Save(xml->FilePath(), &error)) return true;
   if (!stored) error = xml->IsOpen() ? _("The record is no longer in the data base.") : xml->LastError();
-  ShowNoMessage(_("The change could not be saved; the data base keeps what it held before.") + "\n\n" + error);
-  // Memory goes back to what the file holds, so that nothing unsaved is shown or saved later.
-  if (stored) xml->Open(xml->FilePath());
+  std::string text = _("The change could not be saved; the data base keeps what it held before.") + "\n\n" + error;
+  // Memory goes back to what the file holds, so that nothing unsaved is shown
+  // or saved later. A file that cannot be read now leaves the data base not
+  // open, and the list goes with it.
+  if (stored && !xml->Reopen()) {
+    text += "\n\n" + _(kNotOpenNotice);
+    RefreshAll();
+  }
+  ShowNoMessage(text);
   return false;
 }
 
+bool TfrmServices::OpenForChange() {
+  if (xml->IsOpen()) return true;
+  std::string error;
+  const bool opened = xml->Reopen(&error);
+  RefreshAll();
+  if (!opened) ShowNoMessage(_(kNotOpenNotice) + "\n\n" + error);
+  return opened;
+}
+
 void TfrmServices::cmdAddModifyDatiClick(QObject* sender) {
-  if (!ListReady || xml == nullptr) return;
+  if (!ListReady || xml == nullptr || !OpenForChange()) return;
   const bool add = sender == cmdAddDati;
   std::int32_t kind = CurrentKind;
   if (add) {
@@ -687,8 +731,10 @@ void TfrmServices::cmdAddModifyDatiClick(QObject* sender) {
 }
 
 void TfrmServices::EditResidueLoadUnload(std::int32_t kind, bool add) {
+  // The record of the dialog, whatever the list shows by the time it is confirmed.
+  const std::int32_t id = CurrentId;
   sXmlResidue record;
-  if (!add && !GetResidueLoadUnload(kind, CurrentId, record)) return;
+  if (!add && !GetResidueLoadUnload(kind, id, record)) return;
   const bool residue = kind == kSectionResidues;
   bool limited = false;
   int year = 0;
@@ -706,15 +752,16 @@ void TfrmServices::EditResidueLoadUnload(std::int32_t kind, bool add) {
   else dialog.ShowResidue(record);
 
   dialog.OnAccept = [&] {
+    if (!OpenForChange()) return false;
     sXmlResidue changed = record;
     dialog.TakeResidue(changed);
     bool stored = false;
     switch (kind) {
       case kSectionResidues:
-        stored = record.id == -1 ? xml->AddResidue(changed) : xml->SetResidue(CurrentId, changed);
+        stored = record.id == -1 ? xml->AddResidue(changed) : xml->SetResidue(id, changed);
         break;
-      case kSectionLoads: stored = add ? xml->AddLoad(changed) : xml->SetLoad(CurrentId, changed); break;
-      default: stored = add ? xml->AddUnload(changed) : xml->SetUnload(CurrentId, changed); break;
+      case kSectionLoads: stored = add ? xml->AddLoad(changed) : xml->SetLoad(id, changed); break;
+      default: stored = add ? xml->AddUnload(changed) : xml->SetUnload(id, changed); break;
     }
     return SaveChange(stored);
   };
@@ -722,8 +769,9 @@ void TfrmServices::EditResidueLoadUnload(std::int32_t kind, bool add) {
 }
 
 void TfrmServices::EditService(bool add) {
+  const std::int32_t id = CurrentId;  // as for the other kinds
   sXmlService record;
-  if (!add && !xml->GetService(CurrentId, record)) return;
+  if (!add && !xml->GetService(id, record)) return;
   bool limited = false;
   int year = 0;
   if (!DateLimit(limited, year)) return;
@@ -735,16 +783,17 @@ void TfrmServices::EditService(bool add) {
   else dialog.ShowService(record);
 
   dialog.OnAccept = [&] {
+    if (!OpenForChange()) return false;
     sXmlService changed = record;
     dialog.TakeService(changed);
-    const bool stored = add ? xml->AddService(changed) : xml->SetService(CurrentId, changed);
+    const bool stored = add ? xml->AddService(changed) : xml->SetService(id, changed);
     return SaveChange(stored);
   };
   if (dialog.ShowModal()) RefreshAll();
 }
 
 void TfrmServices::cmdDeleteDatiClick() {
-  if (!ListReady || xml == nullptr) return;
+  if (!ListReady || xml == nullptr || !OpenForChange()) return;
   const sGasRegisterRow* entry = ListModel->RowAt(SelectedRow());
   if (entry == nullptr) return;
   if (ShowYesNoMessage(_("Delete selected records ?")) != ResultYes) return;

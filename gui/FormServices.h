@@ -9,6 +9,9 @@
 // report or the balance. Every change is saved to the data base file at once;
 // a change that cannot be saved is shown to the user and dropped from memory,
 // so the window never shows a record as saved that the file does not hold.
+// While the data base is not open (its file could not be read again), the
+// window shows why in place of the list and takes no change; it reads the
+// file again when it opens and at the user's next change.
 //
 // The chosen year, gas type and record and the column widths are kept in the
 // settings between openings. The window frees itself when it closes, and with
@@ -77,6 +80,8 @@ class TfrmServices : public QWidget {
   QLabel* TavroTitleLabel;
   QTableView* ListView;
   TGasRegisterModel* ListModel;
+  // In the list's place while the data base is not open.
+  QLabel* NotOpenLabel;
   QGroupBox* BalanceGroupBox;
   QPushButton* cmdYearBalance;
   QPushButton* cmdGasTypeBalance;
@@ -154,6 +159,9 @@ class TfrmServices : public QWidget {
   // it). On failure tells the user why and reloads the data base from its
   // file, which drops the change. True when saved.
   bool SaveChange(bool stored);
+  // Before a change: reads the data base again when it is not open (its
+  // folder may be back). False, with the reason told, when it still is not.
+  bool OpenForChange();
 
   bool shown_ = false;
 };

@@ -11,6 +11,7 @@
 #include "core/Utilfunctions.h"
 #include "gui/EditKeyFilters.h"
 #include "gui/FormMainMenu.h"
+#include "records/RecordDates.h"
 #include "records/TextUtil.h"
 #include "records/Xml.h"
 
@@ -70,39 +71,21 @@ void SelectItemOrText(QComboBox* box, const std::string& text) {
 
 namespace {
 
-// Set on a date picker that shows its start value in place of a record's
-// date it cannot show, until the user changes either picker.
-constexpr char kStandIn[] = "norviaStandInDate";
+constexpr int kMinutesPerDay = 24 * 60;
 
-}  // namespace
+// Set on the first picker of a group while the user has changed none of the
+// group's pickers since the program set them.
+constexpr char kUnchanged[] = "norviaUnchanged";
 
-void SetPickers(QDateEdit* date, QTimeEdit* time, const sDateTime& value) {
-  // QDate has no year 0, and a picker moves a date outside its range into it.
-  const QDate day(value.Year, value.Month, value.Day);
-  const bool shown = DateTimeIsValid(&value) && day.isValid() && day >= date->minimumDate() &&
-                     day <= date->maximumDate();
-  date->setProperty(kStandIn, !shown);
-  if (!shown) {
-    const auto picked = [date] { date->setProperty(kStandIn, false); };
-    QObject::connect(date, &QDateTimeEdit::dateTimeChanged, date, picked);
-    QObject::connect(time, &QDateTimeEdit::dateTimeChanged, date, picked);
-    return;
+void WatchForChanges(QDateTimeEdit* first, std::initializer_list<QDateTimeEdit*> group) {
+  first->setProperty(kUnchanged, true);
+  for (QDateTimeEdit* picker : group) {
+    QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, first,
+                     [first] { first->setProperty(kUnchanged, false); });
   }
-  date->setDate(day);
-  SetTimeOfDay(time, value);
 }
 
-sDateTime PickedDateTime(const QDateEdit* date, const QTimeEdit* time, const sDateTime& shown) {
-  if (date->property(kStandIn).toBool()) return shown;
-  sDateTime value{};
-  DateTimeInit(&value);
-  const QDate day = date->date();
-  value.Day = static_cast<std::uint8_t>(day.day());
-  value.Month = static_cast<std::uint8_t>(day.month());
-  value.Year = static_cast<std::uint16_t>(day.year());
-  TakeTimeOfDay(time, value);
-  return value;
-}
+bool Unchanged(const QDateTimeEdit* first) { return first->property(kUnchanged).toBool(); }
 
 void SetTimeOfDay(QTimeEdit* time, const sDateTime& value) {
   time->setTime(QTime(value.Hour, value.Minute, value.Second, value.Msec));
@@ -116,21 +99,111 @@ void TakeTimeOfDay(const QTimeEdit* time, sDateTime& value) {
   value.Msec = static_cast<std::uint16_t>(picked.msec());
 }
 
+int WholeDays(const sDateTime& duration) {
+  std::int32_t minutes = 0;
+  return DateTimeToMinutes(&duration, &minutes, nullptr) ? minutes / kMinutesPerDay : 0;
+}
+
+}  // namespace
+
+void SetPickers(QDateEdit* date, QTimeEdit* time, const sDateTime& value) {
+  // QDate has no year 0, and a picker moves a date outside its range into it.
+  const QDate day(value.Year, value.Month, value.Day);
+  const bool shown = DateTimeIsValid(&value) && day.isValid() && day >= date->minimumDate() &&
+                     day <= date->maximumDate();
+  if (shown) {
+    date->setDate(day);
+    SetTimeOfDay(time, value);
+  }
+  WatchForChanges(date, {date, time});
+}
+
+sDateTime PickedDateTime(const QDateEdit* date, const QTimeEdit* time, const sDateTime& shown) {
+  if (Unchanged(date)) return shown;
+  sDateTime value{};
+  DateTimeInit(&value);
+  const QDate day = date->date();
+  value.Day = static_cast<std::uint8_t>(day.day());
+  value.Month = static_cast<std::uint8_t>(day.month());
+  value.Year = static_cast<std::uint16_t>(day.year());
+  TakeTimeOfDay(time, value);
+  return value;
+}
+
+void SetDurationPicker(QTimeEdit* picker, const sDateTime& duration) {
+  if (DateTimeIsValid(&duration)) SetTimeOfDay(picker, duration);
+  WatchForChanges(picker, {picker});
+}
+
+sDateTime PickedDuration(const QTimeEdit* picker, const sDateTime& shown) {
+  if (Unchanged(picker)) return shown;
+  sDateTime time = InitialDateTime();
+  TakeTimeOfDay(picker, time);
+  std::int32_t minutes = 0, milliseconds = 0;
+  DateTimeToMinutes(&time, &minutes, &milliseconds);
+  sDateTime duration = InitialDateTime();
+  DateTimeFromMinutes(&duration, WholeDays(shown) * kMinutesPerDay + minutes, milliseconds);
+  return duration;
+}
+
 void LimitToYear(QDateEdit* date, int year) { date->setDateRange(QDate(year, 1, 1), QDate(year, 12, 31)); }
 
+namespace {
+
+// Set on a field by ShowStoredText: what it showed, and the text stored.
+constexpr char kShownText[] = "norviaShownText";
+constexpr char kStoredText[] = "norviaStoredText";
+
+bool ShowsStoredText(const QLineEdit* field) {
+  const QVariant shown = field->property(kShownText);
+  return shown.isValid() && field->text() == shown.toString();
+}
+
+std::string StoredTextOf(const QLineEdit* field) { return field->property(kStoredText).toString().toStdString(); }
+
+// The most gas a record holds, 9999.999 kg, as the data base stores grams.
+constexpr char kMostGrams[] = "9999999 g";
+
+QString WeightText(TWeightScale scale, const std::string& grams) {
+  return QString::fromStdString(scale == TWeightScale::Large ? FormatLargeWeight(grams, false)
+                                                             : FormatSmallWeight(grams, false));
+}
+
+// A quantity as the dialogs read what the user typed: "," or "." as point.
+double TypedQuantity(const QString& text) {
+  return static_cast<double>(StrToFloatAny(Trimmed(text), nullptr));
+}
+
+}  // namespace
+
+void ShowStoredText(QLineEdit* field, const QString& shown, const std::string& stored) {
+  field->setText(shown);
+  field->setProperty(kShownText, shown);
+  field->setProperty(kStoredText, QString::fromStdString(stored));
+}
+
+std::string TakenText(const QLineEdit* field,
+                      const std::function<std::string(const std::string& typed, const std::string& stored)>& convert) {
+  if (ShowsStoredText(field)) return StoredTextOf(field);
+  return convert(Trimmed(field->text()), StoredTextOf(field));
+}
+
+void ShowWeight(QLineEdit* field, TWeightScale scale, const std::string& grams) {
+  ShowStoredText(field, WeightText(scale, grams), grams);
+}
+
+std::string TakenWeight(const QLineEdit* field, TWeightScale scale) {
+  return TakenText(field, [scale](const std::string& typed, const std::string& stored) {
+    return scale == TWeightScale::Large ? ParseLargeWeight(typed, true, stored) : ParseSmallWeight(typed, true, stored);
+  });
+}
+
 bool WeightInRange(QLineEdit* field, TWeightScale scale) {
-  struct TMost {
-    double quantity;
-    int decimals;
-  };
-  // 9999.999 kg are 9999999 g; 9999.999 lb are 159999.984 oz.
-  constexpr TMost kLarge{9999.999, 3}, kGrams{9999999, 0}, kOunces{159999.9, 1};
-  const TMost most = scale == TWeightScale::Large ? kLarge : (sConfig.WeightUnit == 1 ? kOunces : kGrams);
-  // Compared as the dialog reads it, so that the most itself passes.
-  const double typed = static_cast<double>(StrToFloatAny(Trimmed(field->text()), nullptr));
-  if (typed <= most.quantity) return true;
-  field->setText(QString::number(most.quantity, 'f', most.decimals)
-                     .replace('.', QString::fromStdString(LocaleFormatSettings.DecimalSeparator)));
+  if (ShowsStoredText(field)) return true;
+  // Compared as the dialog reads both, so that the most itself passes.
+  const QString most = WeightText(scale, kMostGrams);
+  if (TypedQuantity(field->text()) <= TypedQuantity(most)) return true;
+  ShowWeight(field, scale, kMostGrams);
   field->setFocus();
   field->selectAll();
   return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The fields of the record dialogs: how they are made and set up from the
 // settings, and how the pickers meet the data base's date records.
+#include <functional>
 #include <string>
 
 #include "core/DateTime.h"
@@ -40,28 +41,45 @@ std::string Trimmed(const QString& text);
 void SelectItemOrText(QComboBox* box, const std::string& text);
 
 // The pickers set from a record's date, and a date from the date of one and
-// the time of the other. A date the pickers cannot show (the unset date of
-// year 0, a stored text that is no date, a date outside the picker's range)
-// leaves them at their start values, and PickedDateTime gives back the date
-// that SetPickers was given while the user changes neither picker: confirming
-// a dialog never puts the stand-in in the record's place.
+// the time of the other. While the user changes neither picker,
+// PickedDateTime gives back the date that SetPickers was given: a date the
+// pickers cannot show (the unset date of year 0, a stored text that is no
+// date, a date outside the picker's range) leaves them at their start values,
+// and confirming a dialog never puts the stand-in in the record's place.
 void SetPickers(QDateEdit* date, QTimeEdit* time, const sDateTime& value);
 sDateTime PickedDateTime(const QDateEdit* date, const QTimeEdit* time, const sDateTime& shown);
-// Hour, minute, second and millisecond of the record in a time picker, and back.
-void SetTimeOfDay(QTimeEdit* time, const sDateTime& value);
-void TakeTimeOfDay(const QTimeEdit* time, sDateTime& value);
+// A duration in a time picker, which shows the time of day it spans beyond
+// its whole days; and the duration back: the one given while the user leaves
+// the picker alone (also one that is no date, which the picker cannot show),
+// else the picker's time after the whole days of the one given.
+void SetDurationPicker(QTimeEdit* picker, const sDateTime& duration);
+sDateTime PickedDuration(const QTimeEdit* picker, const sDateTime& shown);
 // Limits a date picker to one year.
 void LimitToYear(QDateEdit* date, int year);
 
-// The most gas a record holds: 9999.999 in the large unit (kg or lb), and the
-// same quantity in the small unit, cut to the field's precision (9999999 g or
-// 159999.9 oz). More would be no real quantity, and in ounces not even whole
-// grams that the register can add up.
+// A field that shows a record's stored text in another form (a weight in the
+// unit of the settings, a time without its unit mark). While it still shows
+// what it was given, TakenText gives back the stored text itself, so that
+// confirming a dialog changes no field the user left alone; else `convert`
+// makes the text to store from the field's trimmed text and the stored text.
+// A field never given a stored text counts as changed, with empty stored text.
+void ShowStoredText(QLineEdit* field, const QString& shown, const std::string& stored);
+std::string TakenText(const QLineEdit* field,
+                      const std::function<std::string(const std::string& typed, const std::string& stored)>& convert);
+
+// Weight fields, in the small unit (g or oz) or the large one (kg or lb) of
+// the settings' WeightUnit. ShowWeight shows stored grams (a leading number);
+// TakenWeight gives the grams text to store: the stored text while the field
+// shows it, else the quantity typed as whole grams with " g".
 enum class TWeightScale { Small, Large };
-// A weight field in the scale's unit of the settings' WeightUnit: when its
-// quantity is above the most, the field shows the most instead, takes the
-// focus with its text selected and the result is false: the dialog stays open,
-// and a second Ok confirms the quantity shown.
+void ShowWeight(QLineEdit* field, TWeightScale scale, const std::string& grams);
+std::string TakenWeight(const QLineEdit* field, TWeightScale scale);
+// The most gas a record holds is 9999999 g (9999.999 kg) in either unit
+// system: more would be no real quantity. A quantity typed above that mass,
+// compared in the field's unit, gives way to the most, shown as ShowWeight
+// shows it; the field takes the focus with its text selected and the result
+// is false: the dialog stays open, and a second Ok stores the most. A field
+// that still shows its stored quantity is left as it is.
 bool WeightInRange(QLineEdit* field, TWeightScale scale);
 
 }  // namespace norvia

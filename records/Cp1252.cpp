@@ -1,7 +1,9 @@
 #include "records/Cp1252.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -15,17 +17,37 @@ constexpr char16_t kHighControls[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, char16_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+// The UTF-8 form of a byte: the first `length` of `bytes`.
+struct Utf8Form {
+  char bytes[3];
+  std::uint8_t length;
+};
+
+constexpr std::array<Utf8Form, 256> Utf8Forms() {
+  std::array<Utf8Form, 256> forms{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char16_t code = byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
+    Utf8Form& form = forms[byte];
+    if (code < 0x80) {
+      form = {{static_cast<char>(code)}, 1};
+    } else if (code < 0x800) {
+      form = {{static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))}, 2};
+    } else {
+      form = {{static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (code & 0x3F))},
+              3};
+    }
   }
+  return forms;
+}
+constexpr std::array<Utf8Form, 256> kUtf8Forms = Utf8Forms();
+
+const Utf8Form& FormOf(char c) { return kUtf8Forms[static_cast<std::uint8_t>(c)]; }
+
+std::size_t Utf8Length(std::string_view text) {
+  std::size_t length = 0;
+  for (char c : text) length += FormOf(c).length;
+  return length;
 }
 
 struct Decoded {
@@ -76,17 +98,40 @@ std::optional<char> Cp1252Byte(char32_t code) {
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  std::string out(Utf8Length(text), '\0');
+  char* next = out.data();
   for (char c : text) {
-    auto byte = static_cast<uint8_t>(c);
-    if (byte >= 0x80 && byte < 0xA0) {
-      AppendUtf8(out, kHighControls[byte - 0x80]);
-    } else {
-      AppendUtf8(out, byte);
-    }
+    const Utf8Form& form = FormOf(c);
+    std::memcpy(next, form.bytes, form.length);
+    next += form.length;
   }
   return out;
+}
+
+bool Cp1252ToUtf8InPlace(std::string& text, std::size_t maxLength) {
+  const std::size_t length = Utf8Length(text);
+  if (length > maxLength) return false;
+  std::size_t from = text.size();
+  text.resize(length);
+  // Each byte becomes at least one: what is written from the end never
+  // reaches a byte not yet read, and once both ends meet the rest is ASCII.
+  // Runs of ASCII move as a whole.
+  char* data = text.data();
+  for (std::size_t to = length; to > from;) {
+    std::size_t start = from;
+    while (start > 0 && static_cast<std::uint8_t>(data[start - 1]) < 0x80) --start;
+    if (start < from) {
+      to -= from - start;
+      std::memmove(data + to, data + start, from - start);
+      from = start;
+    }
+    if (to == from) break;
+    const Utf8Form& form = FormOf(data[--from]);
+    to -= form.length;
+    std::memcpy(data + to, form.bytes, 2);  // a byte from 0x80 takes two or three
+    if (form.length == 3) data[to + 2] = form.bytes[2];
+  }
+  return true;
 }
 
 std::string Utf8ToCp1252(std::string_view text, std::size_t* replaced) {

@@ -1,33 +1,14 @@
 #include "records/RecordDates.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "records/TextUtil.h"
 
 namespace norvia {
 namespace {
 
 constexpr char kStoredPattern[] = "dd/mm/yyyyhh:nn:ss";
-// The lengths at which a stored date may end: after its year, its hour, its
-// minute or its second.
-constexpr std::size_t kStoredLengths[] = {10, 12, 15, 18};
-
-bool IsFieldLetter(char c) { return c >= 'a' && c <= 'z'; }
-
-// Whether `text` has digits where the stored form has field letters and its
-// very separators elsewhere, and ends where a stored date may.
-bool HasStoredForm(std::string_view text) {
-  if (std::find(std::begin(kStoredLengths), std::end(kStoredLengths), text.size()) == std::end(kStoredLengths)) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char form = kStoredPattern[i];
-    const bool matches = IsFieldLetter(form) ? text[i] >= '0' && text[i] <= '9' : text[i] == form;
-    if (!matches) return false;
-  }
-  return true;
-}
+// The lengths of the stored pattern that end after its second, its minute,
+// its hour and its year: where a stored date may end, the usual end first.
+constexpr std::size_t kStoredPatternEnds[] = {18, 15, 12, 10};
 
 }  // namespace
 
@@ -39,29 +20,18 @@ sDateTime InitialDateTime() {
 
 std::string StoredDateText(const sDateTime& date) { return DateTimeFormat(&date, kStoredPattern); }
 
-// Only text of the form the program writes is a date. The date library would
-// keep whatever fields it read before a text stopped matching, which makes
-// "5/3/2024 10:00:00" or "05/03/09" a date of year 0: such a date belongs to
-// every period of the gas register, and its gas would count in every year.
-// Text of that kind is no date at all: an invalid record, in no period.
+// Any text but the stored form is no date at all. Read field by field until
+// it stops matching, "5/3/2024 10:00:00" or "05/03/09" would be a date of
+// year 0, which belongs to every period of the gas register: its gas would
+// count in every year. It is an invalid record instead, in no period.
 sDateTime ParseStoredDate(const char* text) {
-  sDateTime date = InitialDateTime();
-  if (text == nullptr || *text == '\0') return date;
-  const std::string_view stored(text);
-  if (!HasStoredForm(stored)) return sDateTime{};  // day 0: invalid
-  auto number = [&stored](std::size_t from, std::size_t count, int unread) {
-    if (from + count > stored.size()) return unread;
-    int value = 0;
-    for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (stored[i] - '0');
-    return value;
-  };
-  date.Day = static_cast<uint8_t>(number(0, 2, date.Day));
-  date.Month = static_cast<uint8_t>(number(3, 2, date.Month));
-  date.Year = static_cast<uint16_t>(number(6, 4, date.Year));
-  date.Hour = static_cast<uint8_t>(number(10, 2, date.Hour));
-  date.Minute = static_cast<uint8_t>(number(13, 2, date.Minute));
-  date.Second = static_cast<uint8_t>(number(16, 2, date.Second));
-  return date;
+  if (text == nullptr || *text == '\0') return InitialDateTime();
+  const std::string_view pattern(kStoredPattern);
+  for (const std::size_t end : kStoredPatternEnds) {
+    sDateTime date{};
+    if (DateTimeParse(&date, pattern.substr(0, end), text)) return date;
+  }
+  return sDateTime{};  // day 0: invalid
 }
 
 std::string DisplayDateText(const sDateTime& date, std::string_view pattern) {

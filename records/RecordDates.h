@@ -15,10 +15,11 @@ sDateTime InitialDateTime();
 // The stored text of a date; empty text for a record that is not valid.
 std::string StoredDateText(const sDateTime& date);
 // Reads a stored date. Empty text is the unset date (the initial record).
-// A stored date is "dd/mm/yyyyhh:nn:ss" with digits for the letters, or that
-// form cut short after the year, the hour or the minute (the fields not
-// written stay as in the initial record). Any other text is no date and
-// reads as an invalid record; so does a date with a field out of range.
+// A stored date is what DateTimeParse reads with "dd/mm/yyyyhh:nn:ss", which
+// skips the characters between the fields whatever they are, or with that
+// pattern cut after the year, the hour or the minute (the fields not written
+// stay as in the initial record). Any other text is no date and reads as an
+// invalid record; so does a date with a field out of range.
 sDateTime ParseStoredDate(const char* text);
 
 // The date formatted with `pattern` and trimmed; empty for an invalid date.

@@ -159,7 +159,7 @@ bool TXml::ImportReports(const std::string& folder, const std::string& dataBaseP
                          std::string* error) {
   last_error_.clear();
   if (!IsUsableFolder(folder)) return Fail(FailureText(N_("The report folder cannot be found."), folder), error);
-  if (!loaded_) return Fail(_("The data base is not open: no report is imported."), error);
+  if (!loaded_) return RefuseChange(error);
   for (const ReportFile& file : ListReportFiles(folder)) {
     if (file.size < kClimaRepBlockSize) continue;  // holds no report; left alone
     const std::string name = file.path.string();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -17,7 +18,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 #include "records/Cp1252.h"
-#include "records/PieceWriter.h"
 #include "records/RecordDates.h"
 #include "records/TextUtil.h"
 #include "records/XmlDocumentCheck.h"
@@ -75,16 +75,36 @@ bool DeclaresCp1252(std::string_view bytes) {
 
 enum class TFileRead { Read, Unreadable, TooLarge };
 
-// The file's bytes, read once and refused before any is read when there are
-// more than a data base ever holds.
+// The start of the file that is looked at for its declaration before the
+// file is read.
+constexpr std::size_t kDeclarationBytes = 4096;
+
+// The file's text in UTF-8, read once. It is refused before any is read when
+// there are more bytes than a data base ever holds, and before it grows when
+// its conversion from code page 1252 would make it longer than that. The code
+// page is converted before the parse, so that a character reference (which
+// pugixml gives as UTF-8) is not converted a second time, and in place: the
+// text of such a file has room reserved before it is read, so that growing it
+// copies nothing (room that is never written takes no memory).
 TFileRead ReadDataBaseFile(const std::string& path, std::string* bytes) {
   const RegularFile file(path);
   if (!file.IsOpen()) return TFileRead::Unreadable;
-  if (file.SizeWhenOpened() > kMaxDataBaseBytes) return TFileRead::TooLarge;
-  bytes->resize(file.SizeWhenOpened());
+  const std::uint64_t size = file.SizeWhenOpened();
+  if (size > kMaxDataBaseBytes) return TFileRead::TooLarge;
+  char head[kDeclarationBytes];
+  const ssize_t headLength = file.ReadAt(0, head, sizeof head);
+  if (headLength < 0) return TFileRead::Unreadable;
+  if (DeclaresCp1252(std::string_view(head, static_cast<std::size_t>(headLength)))) {
+    bytes->reserve(std::min(3 * size, kMaxDataBaseBytes));  // a byte becomes at most three
+  }
+  bytes->resize(size);
   const ssize_t got = file.ReadAt(0, bytes->data(), bytes->size());
   if (got < 0) return TFileRead::Unreadable;
   bytes->resize(static_cast<std::size_t>(got));  // the file may have shrunk meanwhile
+  if (DeclaresCp1252(*bytes) && !Cp1252ToUtf8InPlace(*bytes, kMaxDataBaseBytes)) {
+    std::string().swap(*bytes);
+    return TFileRead::TooLarge;
+  }
   return TFileRead::Read;
 }
 
@@ -116,14 +136,19 @@ void TXml::DropDocument() {
   std::string().swap(text_);
 }
 
-bool TXml::LoadDocument(const std::string& path, std::string* error) {
+bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* error) {
   std::error_code ec;
-  auto status = std::filesystem::status(path, ec);
-  // Only a file that is surely missing makes a first run: one that cannot be
-  // looked at must not be replaced by an empty data base.
-  if (status.type() != std::filesystem::file_type::not_found) {
-    if (ec) return Fail(FailureText(N_("The data base cannot be read."), path, ec.message()), error);
-    if (!std::filesystem::is_regular_file(status)) {
+  struct stat found {};
+  // Only a file that is surely missing makes a first run. A file that cannot
+  // be looked at, or whose folder is a file now (a folder or a drive that is
+  // away), may still hold the user's records.
+  const int missing = ::stat(path.c_str(), &found) == 0 ? 0 : errno;
+  if (missing != ENOENT) {
+    if (missing != 0) {
+      return Fail(FailureText(N_("The data base cannot be read."), path, std::generic_category().message(missing)),
+                  error);
+    }
+    if (!S_ISREG(found.st_mode)) {
       return Fail(FailureText(N_("The data base is not a regular file."), path), error);
     }
     const TFileRead read = ReadDataBaseFile(path, &text_);
@@ -133,9 +158,6 @@ bool TXml::LoadDocument(const std::string& path, std::string* error) {
                               path),
                   error);
     }
-    // The code page is converted before the parse, so that a character
-    // reference (which pugixml gives as UTF-8) is not converted a second time.
-    if (read == TFileRead::Read && DeclaresCp1252(text_)) text_ = Cp1252ToUtf8(text_);
     // The document keeps pointing into the text: one copy of the file in memory.
     pugi::xml_parse_result result;
     result.status = pugi::status_io_error;
@@ -165,13 +187,33 @@ bool TXml::LoadDocument(const std::string& path, std::string* error) {
     loaded_ = true;
     return true;
   }
+  if (!firstRun) {
+    return Fail(FailureText(N_("The data base cannot be found, so it is not opened. Only the program's start makes a "
+                               "new, empty data base."),
+                            path),
+                error);
+  }
   // First run: an empty data base, saved at once so that its folder exists.
+  // One that cannot be written is not open, so that no later save makes it
+  // the file.
   document_.append_child("ROOT");
+  if (!WriteFile(path, error)) {
+    DropDocument();
+    return false;
+  }
   loaded_ = true;
-  return WriteFile(path, error);
+  return true;
 }
 
 bool TXml::Open(const std::string& path, std::string* error) {
+  const bool firstRun = !opened_before_;
+  opened_before_ = true;
+  return OpenFile(path, firstRun, error);
+}
+
+bool TXml::Reopen(std::string* error) { return OpenFile(path_, false, error); }
+
+bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) {
   path_ = path;
   last_error_.clear();
   loaded_ = false;
@@ -180,8 +222,12 @@ bool TXml::Open(const std::string& path, std::string* error) {
     sections_[section] = pugi::xml_node();
     indexes_[section].Clear();
   }
-  bool ok = LoadDocument(path, error);
-  if (!loaded_) return false;
+  bool ok = LoadDocument(path, firstRun, error);
+  if (!loaded_) {
+    not_open_reason_ = last_error_;
+    return false;
+  }
+  not_open_reason_.clear();
   // Saves cut off by a power loss or a kill leave files as large as the data base.
   RemoveAbandonedFiles(path, SaveOptions(path));
   AttachSections();
@@ -296,12 +342,15 @@ void TXml::RewriteList(int section, std::size_t count, Writer write) {
   indexes_[section].Rebuild(sectionNode);
 }
 
+bool TXml::RefuseChange(std::string* error) {
+  std::string text = FailureText(
+      N_("The data base is not open, so no change is made or saved. Its file is left as it is."), path_);
+  if (!not_open_reason_.empty()) text += "\n\n" + not_open_reason_;
+  return Fail(text, error);
+}
+
 bool TXml::Save(const std::string& path, std::string* error) {
-  if (!loaded_) {
-    return Fail(FailureText(N_("The data base was not opened, so it is not saved. Its file is left as it is."),
-                            path),
-                error);
-  }
+  if (!loaded_) return RefuseChange(error);
   WriteGlobal(sections_[kSectionGlobal], PatchRev);
   WriteGarage(sections_[kSectionGarage], GarageData);
   RewriteList(kSectionGasTypes, GasTypeList.size(),
@@ -356,11 +405,9 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
                               file.failure().file.string(), file.failure().reason),
                   error);
     }
-    {
-      // A write error is kept by the file and reported by Commit.
-      PieceWriter writer(file);
-      WriteXmlText(document_, [&writer](std::string& piece) { writer.Hand(piece); });
-    }
+    // Large sections are built on other threads while this one writes. A
+    // write error is kept by the file and reported by Commit.
+    WriteXmlText(document_, [&file](std::string& piece) { file.Write(piece); });
     if (file.Commit(nullptr)) return true;
     failure = file.failure();
   } catch (const std::exception& exception) {
@@ -400,6 +447,7 @@ pugi::xml_node TXml::FindById(int section, int32_t id) {
 }
 
 bool TXml::DeleteById(int section, int32_t id) {
+  if (!loaded_) return RefuseChange(nullptr);
   pugi::xml_node node = FindById(section, id);
   if (!node) return false;
   indexes_[section].Remove(id, node);
@@ -417,6 +465,7 @@ bool TXml::GetRecord(int section, int32_t id, Record& record, Reader read) {
 
 template <typename Record, typename Writer>
 bool TXml::AddRecord(int section, Record& record, Writer write) {
+  if (!loaded_) return RefuseChange(nullptr);
   int32_t max = MaxId(section);
   if (max < 0 || max == std::numeric_limits<int32_t>::max()) return false;
   record.id = max + 1;
@@ -429,6 +478,7 @@ bool TXml::AddRecord(int section, Record& record, Writer write) {
 
 template <typename Record, typename Writer>
 bool TXml::SetRecord(int section, int32_t id, const Record& record, Writer write) {
+  if (!loaded_) return RefuseChange(nullptr);
   pugi::xml_node node = FindById(section, id);
   if (!node) return false;
   write(node, record, false);

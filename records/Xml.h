@@ -9,7 +9,10 @@
 // walk the file. Elements and attributes this program does not know are kept.
 //
 // A data base that could not be opened is never saved: its file may hold the
-// user's records in a form we failed to read.
+// user's records in a form we failed to read. Only the first opening of the
+// object (the program's start) makes an empty data base, and only when its
+// file is surely missing: a file that cannot be reached because its folder is
+// away may come back with every record in it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,24 +45,37 @@ class TXml {
   TXml(const TXml&) = delete;
   TXml& operator=(const TXml&) = delete;
 
-  // Loads the data base, or creates it with its folder when the file does not
-  // exist. On the first opening (PatchRev 0) the lists are taken over from the
-  // settings and the file is saved with PatchRev 1. False with a text for the
-  // user in `error` (and LastError) when the file cannot be read or parsed,
-  // or a needed save failed. Texts for the user are in the program language.
+  // Loads the data base. The first Open of the object creates it with its
+  // folder when the file is surely missing (no such file, and the folder is
+  // there or can be made); when writing that first file fails, the data base
+  // is not open. A later Open reads the file as Reopen does. On the first
+  // opening of a file (PatchRev 0) the lists are taken over from the settings
+  // and the file is saved with PatchRev 1. False with a text for the user in
+  // `error` (and LastError) when the file cannot be read or parsed, or a
+  // needed save failed. Texts for the user are in the program language.
   // A file declared in code page 1252 is read in it, names and values alike.
   // A file larger than any data base is refused before it is read.
   bool Open(const std::string& path, std::string* error = nullptr);
+  // Reads the file of the last Open again, dropping every change that was not
+  // saved. Never makes an empty data base: when the file cannot be read the
+  // data base is not open until a later Open or Reopen succeeds.
+  bool Reopen(std::string* error = nullptr);
   // Writes PatchRev, the garage record and the three lists into the document
   // and the document to `path`. False with a text for the user on any error;
   // the file on disk is then the previous one, whole.
   bool Save(const std::string& path, std::string* error = nullptr);
-  // Whether a document is loaded (false before Open and after a failed Open).
+  // Whether a document is loaded (false before Open and after a failed Open
+  // or Reopen). While it is not, every change and every save is refused with
+  // a text that tells why (LastError).
   bool IsOpen() const { return loaded_; }
   // The file of the last Open: where the windows save their changes.
   const std::string& FilePath() const { return path_; }
-  // The text of the last failed Open, Save or import; empty when none failed.
+  // The text of the last failed Open, Save, import or refused change; empty
+  // when none failed.
   const std::string& LastError() const { return last_error_; }
+  // Why the data base is not open: the text of the Open or Reopen that
+  // failed; empty while it is open, and before the first Open.
+  const std::string& NotOpenReason() const { return not_open_reason_; }
 
   // Section elements are for reading: records are added, changed and removed
   // only through the operations below, which keep the id index in step.
@@ -161,6 +177,8 @@ class TXml {
   bool SetRecord(int section, int32_t id, const Record& record, Writer write);
 
   bool Fail(const std::string& text, std::string* error);
+  // A change or save asked of a data base that is not open.
+  bool RefuseChange(std::string* error);
   // Drops records that an unfinished import added.
   void RemoveServices(const std::vector<int32_t>& ids);
   // Report files whose records are in the document but which may not be
@@ -169,7 +187,9 @@ class TXml {
   pugi::xml_node FindTransfer(const ReportFileId& id);
   void AddTransfer(const ReportFileId& id);
   void RemoveTransfer(const ReportFileId& id);
-  bool LoadDocument(const std::string& path, std::string* error);
+  // `firstRun`: a surely missing file becomes an empty data base.
+  bool OpenFile(const std::string& path, bool firstRun, std::string* error);
+  bool LoadDocument(const std::string& path, bool firstRun, std::string* error);
   void DropDocument();
   void AttachSections();
   void ReadMembers();
@@ -186,7 +206,9 @@ class TXml {
   pugi::xml_document document_;
   std::string path_;
   bool loaded_ = false;
+  bool opened_before_ = false;
   std::string last_error_;
+  std::string not_open_reason_;
   pugi::xml_node sections_[kLastSection + 1];
   XmlSectionIndex indexes_[kLastSection + 1];
 };

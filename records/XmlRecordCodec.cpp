@@ -13,12 +13,23 @@ namespace {
 
 std::string IdText(int32_t id) { return std::to_string(id); }
 
-// A record's date as written: a date that is no date (a stored text of
-// another form, read as an invalid record) keeps the text it was read from.
-// Empty text would make it the unset date, which belongs to every period of
-// the gas register, while a record without a date belongs to none.
-const char* DateValue(const sDateTime& date, const std::string& written) {
-  return DateTimeIsValid(&date) ? written.c_str() : nullptr;
+bool SameMoment(const sDateTime& a, const sDateTime& b) {
+  return a.Day == b.Day && a.Month == b.Month && a.Year == b.Year && a.Hour == b.Hour && a.Minute == b.Minute &&
+         a.Second == b.Second && a.Msec == b.Msec;
+}
+
+// A record's date as written (null keeps the element's stored text). A stored
+// text that reads as the same moment stays as it is, so a date written with
+// other separators or cut after the year is not rewritten by a save that did
+// not change it. A date that is no date (a stored text of another form, read
+// as an invalid record) keeps the text it was read from: empty text would make
+// it the unset date, which belongs to every period of the gas register, while
+// a record without a date belongs to none.
+const char* DateValue(pugi::xml_node node, const char* name, const sDateTime& date, const std::string& written) {
+  if (!DateTimeIsValid(&date)) return nullptr;
+  const char* stored = node.attribute(name).value();
+  if (*stored != '\0' && SameMoment(ParseStoredDate(stored), date)) return nullptr;
+  return written.c_str();
 }
 
 }  // namespace
@@ -55,7 +66,7 @@ void WriteGarage(pugi::xml_node node, const sXmlGarage& g) {
       {"Country", g.Country.c_str()}, {"Phone", g.Phone.c_str()},
       {"Fax", g.Fax.c_str()},         {"EMail", g.EMail.c_str()},
       {"WebSite", g.WebSite.c_str()}, {"License", g.License.c_str()},
-      {"licenseDateTime", license.c_str()}};
+      {"licenseDateTime", DateValue(node, "licenseDateTime", g.licenseDateTime, license)}};
   WriteAttributes(node, values, false);
 }
 
@@ -124,7 +135,7 @@ void WriteResidue(pugi::xml_node node, const sXmlResidue& r, bool fresh) {
   std::string id = IdText(r.id);
   std::string date = StoredDateText(r.dateTime);
   const AttributeValue values[] = {{"id", id.c_str()},
-                                   {"dateTime", DateValue(r.dateTime, date)},
+                                   {"dateTime", DateValue(node, "dateTime", r.dateTime, date)},
                                    {"GasType", r.GasType.c_str()},
                                    {"Gas", r.Gas.c_str()},
                                    {"Desc", r.Desc.c_str()}};
@@ -200,8 +211,8 @@ void WriteService(pugi::xml_node node, const sXmlService& r, bool fresh) {
       {"TechnicianName", r.TechnicianName.c_str()},
       {"TechnicianLicense", r.TechnicianLicense.c_str()},
       {"TechnicianCat", r.TechnicianCat.c_str()},
-      {"cycleStartDateTime", DateValue(r.cycleStartDateTime, start)},
-      {"cycleDuration", DateValue(r.cycleDuration, duration)},
+      {"cycleStartDateTime", DateValue(node, "cycleStartDateTime", r.cycleStartDateTime, start)},
+      {"cycleDuration", DateValue(node, "cycleDuration", r.cycleDuration, duration)},
       {"CycleGasRec", r.CycleGasRec.c_str()},
       {"CycleGasInj", r.CycleGasInj.c_str()},
       {"CycleOilRec", r.CycleOilRec.c_str()},

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -13,7 +19,9 @@
 namespace norvia {
 namespace {
 
-enum class Context { kAttribute, kText, kMarkup };
+using Sink = std::function<void(std::string&)>;
+
+enum class Context { kAttribute, kText, kMarkup, kCdata };
 
 // How a byte is written. Most bytes are copied in runs; the others are looked at.
 enum ByteClass : uint8_t {
@@ -23,18 +31,20 @@ enum ByteClass : uint8_t {
   kReference,    // tab, line feed, carriage return where a reader would change them
   kNotAllowed,   // the other control characters: XML 1.0 has no form for them
   kMultiByte,    // the start of a UTF-8 sequence, or a stray byte of another encoding
+  kBracket,      // ] in CDATA, which may begin the "]]>" that would end it
 };
 
 // In attribute values a reader turns tab and line breaks into blanks, in text
 // it drops the carriage return: those are written as references. Comments,
-// processing instructions and CDATA (kMarkup) know no references.
+// processing instructions and CDATA (kMarkup, kCdata) know no references.
 constexpr std::array<ByteClass, 256> ByteClasses(Context context) {
   std::array<ByteClass, 256> table{};
   for (int c = 1; c < 32; ++c) table[c] = kNotAllowed;
   for (int c = 0x80; c < 256; ++c) table[c] = kMultiByte;
   table[0] = kEnd;
   table['\t'] = table['\n'] = table['\r'] = kCopy;
-  if (context == Context::kMarkup) return table;
+  if (context == Context::kCdata) table[']'] = kBracket;
+  if (context == Context::kMarkup || context == Context::kCdata) return table;
   table['&'] = table['<'] = table['>'] = kEntity;
   table['\r'] = kReference;
   if (context == Context::kAttribute) {
@@ -46,6 +56,7 @@ constexpr std::array<ByteClass, 256> ByteClasses(Context context) {
 constexpr auto kAttributeBytes = ByteClasses(Context::kAttribute);
 constexpr auto kTextBytes = ByteClasses(Context::kText);
 constexpr auto kMarkupBytes = ByteClasses(Context::kMarkup);
+constexpr auto kCdataBytes = ByteClasses(Context::kCdata);
 
 constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -74,11 +85,68 @@ bool IsNonCharacter(const char* p, std::size_t length) {
   return length == 3 && std::memcmp(p, "\xEF\xBF", 2) == 0 && static_cast<unsigned char>(p[2]) >= 0xBE;
 }
 
+// The text being written, handed to the sink in pieces. A piece is handed on
+// once it has reached kPieceSize at the start of a node; a name or a value
+// longer than the room left is cut where the buffer is full, so that no
+// piece outgrows its buffer, whatever the document holds.
+class PieceText {
+ public:
+  // Small enough to stay in the cache, large enough for few writes.
+  static constexpr std::size_t kPieceSize = 1 << 20;
+
+  explicit PieceText(const Sink& sink) : sink_(sink) { text_.reserve(kCapacity); }
+
+  void Append(const char* data, std::size_t size) {
+    if (size <= kCapacity - text_.size()) [[likely]] {
+      text_.append(data, size);
+      return;
+    }
+    AppendCut(data, size);
+  }
+  void Append(std::string_view text) { Append(text.data(), text.size()); }
+  template <std::size_t N>
+  void Append(const char (&literal)[N]) {
+    Append(literal, N - 1);
+  }
+  void Append(char c) {
+    if (text_.size() == kCapacity) [[unlikely]] Flush();
+    text_ += c;
+  }
+
+  bool Full() const { return text_.size() >= kPieceSize; }
+
+  // Hands what has been written so far to the sink.
+  void Flush() {
+    if (!text_.empty()) sink_(text_);
+    text_.clear();
+    if (text_.capacity() < kCapacity) text_.reserve(kCapacity);
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = kPieceSize + kPieceSize / 4;
+
+  // Fills the buffer, hands it on, and so on until the rest fits.
+  [[gnu::noinline]] void AppendCut(const char* data, std::size_t size) {
+    while (size > kCapacity - text_.size()) {
+      const std::size_t part = kCapacity - text_.size();
+      text_.append(data, part);
+      data += part;
+      size -= part;
+      Flush();
+    }
+    text_.append(data, size);
+  }
+
+  const Sink& sink_;
+  std::string text_;
+};
+
 // Appends the value as `classes` asks. Bytes that are not UTF-8 come from
 // files an ANSI program wrote: they are taken as code page 1252, the
 // program's former text encoding. Characters XML 1.0 cannot hold in any form
-// become U+FFFD, so that every XML reader accepts the file.
-void AppendEscaped(std::string& out, const char* text, const std::array<ByteClass, 256>& classes) {
+// become U+FFFD, so that every XML reader accepts the file. CDATA cannot
+// hold "]]>": there the section is closed after "]]" and a new one opened.
+void AppendEscaped(PieceText& out, const char* text, const std::array<ByteClass, 256>& classes) {
   const char* run = text;
   const char* p = text;
   for (;;) {
@@ -91,7 +159,13 @@ void AppendEscaped(std::string& out, const char* text, const std::array<ByteClas
     if (byteClass == kEnd) break;
     std::size_t length = 1;
     ByteClass action = byteClass;
-    if (byteClass == kMultiByte) {
+    if (byteClass == kBracket) {
+      if (p[1] != ']' || p[2] != '>') {
+        ++p;
+        continue;
+      }
+      length = 3;
+    } else if (byteClass == kMultiByte) {
       if (std::size_t sequence = Utf8Length(reinterpret_cast<const unsigned char*>(p)); sequence > 0) {
         if (!IsNonCharacter(p, sequence)) {
           p += sequence;
@@ -101,81 +175,68 @@ void AppendEscaped(std::string& out, const char* text, const std::array<ByteClas
         action = kNotAllowed;
       }
     }
-    out.append(run, static_cast<std::size_t>(p - run));
+    out.Append(run, static_cast<std::size_t>(p - run));
     switch (action) {
       case kEntity:
-        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;";
+        out.Append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;");
         break;
       case kReference:
-        out += "&#";
-        out += std::to_string(c);
-        out += ';';
+        out.Append("&#");
+        out.Append(std::to_string(c));
+        out.Append(';');
         break;
-      case kNotAllowed: out += kReplacementCharacter; break;
-      default: out += Cp1252ToUtf8(std::string_view(p, 1)); break;
+      case kNotAllowed: out.Append(kReplacementCharacter); break;
+      case kBracket: out.Append("]]]]><![CDATA[>"); break;
+      default: out.Append(Cp1252ToUtf8(std::string_view(p, 1))); break;
     }
     p += length;
     run = p;
   }
-  out.append(run, static_cast<std::size_t>(p - run));
+  out.Append(run, static_cast<std::size_t>(p - run));
 }
 
-void AppendAttributes(std::string& out, pugi::xml_node node) {
+void AppendAttributes(PieceText& out, pugi::xml_node node) {
   for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
        attribute = attribute.next_attribute()) {
-    out += ' ';
-    out += attribute.name();
-    out += "=\"";
+    out.Append(' ');
+    out.Append(attribute.name());
+    out.Append("=\"");
     AppendEscaped(out, attribute.value(), kAttributeBytes);
-    out += '"';
+    out.Append('"');
   }
 }
 
 // The text is written as UTF-8 whatever encoding the file it was read from had.
-void AppendDeclaration(std::string& out, pugi::xml_node declaration) {
-  out += "<?";
-  out += declaration.name();
+void AppendDeclaration(PieceText& out, pugi::xml_node declaration) {
+  out.Append("<?");
+  out.Append(declaration.name());
   for (pugi::xml_attribute attribute = declaration.first_attribute(); attribute;
        attribute = attribute.next_attribute()) {
-    out += ' ';
-    out += attribute.name();
-    out += "=\"";
+    out.Append(' ');
+    out.Append(attribute.name());
+    out.Append("=\"");
     if (std::strcmp(attribute.name(), "encoding") == 0) {
-      out += "UTF-8";
+      out.Append("UTF-8");
     } else {
       AppendEscaped(out, attribute.value(), kAttributeBytes);
     }
-    out += '"';
+    out.Append('"');
   }
-  out += "?>";
+  out.Append("?>");
 }
 
 // Text of white space alone is written as references: a reader that drops
 // the white space between elements (as ours does) keeps it then.
-void AppendText(std::string& out, const char* text) {
+void AppendText(PieceText& out, const char* text) {
   if (*text != '\0' && text[std::strspn(text, " \t\n\r")] == '\0') {
     for (const char* p = text; *p; ++p) {
-      out += "&#";
-      out += std::to_string(static_cast<int>(*p));
-      out += ';';
+      out.Append("&#");
+      out.Append(std::to_string(static_cast<int>(*p)));
+      out.Append(';');
     }
     return;
   }
   AppendEscaped(out, text, kTextBytes);
-}
-
-// CDATA cannot hold "]]>": such a run is split over two sections.
-void AppendCdata(std::string& out, const char* value) {
-  std::string text;
-  AppendEscaped(text, value, kMarkupBytes);
-  std::string_view rest = text;
-  out += "<![CDATA[";
-  for (std::size_t end; (end = rest.find("]]>")) != std::string_view::npos; rest.remove_prefix(end + 2)) {
-    out.append(rest.substr(0, end + 2));
-    out += "]]><![CDATA[";
-  }
-  out.append(rest);
-  out += "]]>";
 }
 
 bool HoldsText(pugi::xml_node element) {
@@ -185,35 +246,36 @@ bool HoldsText(pugi::xml_node element) {
   return false;
 }
 
-// An element with this many children has them written by several threads.
-constexpr std::size_t kParallelChildren = 8192;
+// The children of a large element are written by several threads, in
+// batches of this many consecutive children; an element with fewer than two
+// batches is written by one. A thread is started for every two batches, up
+// to kMaxThreads: starting one costs about as much as writing a batch.
+constexpr std::size_t kBatchChildren = 512;
 constexpr unsigned kMaxThreads = 4;
+
+class BatchWriters;
 
 class TextWriter {
  public:
-  // `pieceSize`: the text is handed to the sink whenever it reaches this size,
-  // and once more at the end.
-  TextWriter(const std::function<void(std::string&)>& sink, std::size_t pieceSize, bool parallel)
-      : sink_(sink), piece_size_(pieceSize), parallel_(parallel) {
-    out_.reserve(std::min(piece_size_, kPieceSize) + kPieceSize / 4);
-  }
-  ~TextWriter() { Flush(); }
+  // `threads`: how many threads may write the children of a large element;
+  // 1 writes everything on this one.
+  TextWriter(const Sink& sink, unsigned threads);
+  ~TextWriter();
 
   void Write(const pugi::xml_document& document) {
-    if (document.first_child().type() != pugi::node_declaration) out_ += "<?xml version=\"1.0\"?>\n";
+    if (document.first_child().type() != pugi::node_declaration) out_.Append("<?xml version=\"1.0\"?>\n");
     for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
       WriteSubtree(node, 0);
     }
+    out_.Flush();
   }
 
-  // `first` and its siblings up to `end` (excluded), each with its subtree.
+  // `first` and its siblings up to `end` (excluded), each with its subtree,
+  // and what is left of the text handed on.
   void WriteRange(pugi::xml_node first, pugi::xml_node end, int depth) {
     for (pugi::xml_node node = first; node != end; node = node.next_sibling()) WriteSubtree(node, depth);
+    out_.Flush();
   }
-
-  // The default size of the pieces handed to the sink: small enough to stay
-  // in the cache, large enough for few writes.
-  static constexpr std::size_t kPieceSize = 1 << 20;
 
  private:
   // Walks the subtree without recursion: the depth of a file is not ours to choose.
@@ -221,16 +283,16 @@ class TextWriter {
     int inlineDepth = -1;  // depth of the element whose content is written as it stands
     pugi::xml_node node = root;
     for (;;) {
-      if (out_.size() >= piece_size_) Flush();
+      if (out_.Full()) out_.Flush();
       const bool indented = inlineDepth < 0;
       if (node.type() == pugi::node_element && node.first_child()) {
         Indent(indented, depth);
-        out_ += '<';
-        out_ += node.name();
+        out_.Append('<');
+        out_.Append(node.name());
         AppendAttributes(out_, node);
-        out_ += '>';
+        out_.Append('>');
         if (indented && HoldsText(node)) inlineDepth = depth;
-        if (inlineDepth < 0) out_ += '\n';
+        if (inlineDepth < 0) out_.Append('\n');
         if (inlineDepth >= 0 || !WriteChildrenInParallel(node, depth + 1)) {
           node = node.first_child();
           ++depth;
@@ -255,112 +317,261 @@ class TextWriter {
     }
   }
 
-  // Writes the children of a large element on several threads, each into
-  // its own text, and hands the texts over in order. False when the element
-  // is small (or this writer is one of those threads).
-  bool WriteChildrenInParallel(pugi::xml_node parent, int depth) {
-    if (!parallel_) return false;
-    std::vector<pugi::xml_node> children;
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-      children.push_back(child);
-    }
-    const unsigned threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
-    if (children.size() < kParallelChildren || threads < 2) return false;
-    std::vector<std::string> texts(threads);
-    auto writeChunk = [&](unsigned chunk) {
-      std::size_t from = children.size() * chunk / threads;
-      std::size_t to = children.size() * (chunk + 1) / threads;
-      pugi::xml_node end = to < children.size() ? children[to] : pugi::xml_node();
-      std::function<void(std::string&)> keep = [&texts, chunk](std::string& text) {
-        texts[chunk].swap(text);
-      };
-      TextWriter writer(keep, SIZE_MAX, false);
-      writer.WriteRange(children[from], end, depth);
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned chunk = 1; chunk < threads; ++chunk) {
-      try {
-        helpers.emplace_back(writeChunk, chunk);
-      } catch (const std::system_error&) {
-        writeChunk(chunk);  // no thread to be had: this one writes it
-      }
-    }
-    writeChunk(0);
-    for (std::thread& helper : helpers) helper.join();
-    Flush();
-    for (std::string& text : texts) sink_(text);
-    return true;
-  }
-
-  void Flush() {
-    if (!out_.empty()) sink_(out_);
-    out_.clear();
-    const std::size_t wanted = std::min(piece_size_, kPieceSize) + kPieceSize / 4;
-    if (out_.capacity() < wanted) out_.reserve(wanted);
-  }
+  // Writes the children of a large element on several threads. False when
+  // the element is small, or no thread could be started, and nothing of the
+  // children is written then.
+  bool WriteChildrenInParallel(pugi::xml_node parent, int depth);
 
   void Indent(bool indented, int depth) {
-    if (indented) out_.append(static_cast<std::size_t>(depth), '\t');
+    if (!indented) return;
+    for (int i = 0; i < depth; ++i) out_.Append('\t');
   }
 
   void Close(pugi::xml_node element, int depth, int& inlineDepth) {
     Indent(inlineDepth < 0, depth);
-    out_ += "</";
-    out_ += element.name();
-    out_ += '>';
+    out_.Append("</");
+    out_.Append(element.name());
+    out_.Append('>');
     if (inlineDepth == depth) inlineDepth = -1;
-    if (inlineDepth < 0) out_ += '\n';
+    if (inlineDepth < 0) out_.Append('\n');
   }
 
   void WriteLeaf(pugi::xml_node node, bool indented, int depth) {
     switch (node.type()) {
       case pugi::node_element:
         Indent(indented, depth);
-        out_ += '<';
-        out_ += node.name();
+        out_.Append('<');
+        out_.Append(node.name());
         AppendAttributes(out_, node);
-        out_ += "/>";
+        out_.Append("/>");
         break;
       case pugi::node_pcdata: AppendText(out_, node.value()); break;
-      case pugi::node_cdata: AppendCdata(out_, node.value()); break;
+      case pugi::node_cdata:
+        out_.Append("<![CDATA[");
+        AppendEscaped(out_, node.value(), kCdataBytes);
+        out_.Append("]]>");
+        break;
       case pugi::node_comment:
         Indent(indented, depth);
-        out_ += "<!--";
+        out_.Append("<!--");
         AppendEscaped(out_, node.value(), kMarkupBytes);
-        out_ += "-->";
+        out_.Append("-->");
         break;
       case pugi::node_pi:
         Indent(indented, depth);
-        out_ += "<?";
-        out_ += node.name();
+        out_.Append("<?");
+        out_.Append(node.name());
         if (*node.value()) {
-          out_ += ' ';
+          out_.Append(' ');
           AppendEscaped(out_, node.value(), kMarkupBytes);
         }
-        out_ += "?>";
+        out_.Append("?>");
         break;
       case pugi::node_declaration: AppendDeclaration(out_, node); break;
       case pugi::node_doctype:
-        out_ += "<!DOCTYPE ";
+        out_.Append("<!DOCTYPE ");
         AppendEscaped(out_, node.value(), kMarkupBytes);
-        out_ += '>';
+        out_.Append('>');
         break;
       default: return;
     }
-    if (indented) out_ += '\n';
+    if (indented) out_.Append('\n');
   }
 
-  const std::function<void(std::string&)>& sink_;
-  const std::size_t piece_size_;
-  const bool parallel_;
-  std::string out_;
+  const Sink& sink_;
+  PieceText out_;
+  const unsigned threads_;
+  std::unique_ptr<BatchWriters> batch_writers_;  // started at the first large element
 };
+
+// Threads that write the children of large elements in batches. The
+// batches' pieces go to the sink in order, on the thread that asked for
+// them, each as soon as every piece before it has gone, so that the file is
+// written while later batches are still being built. A thread that runs
+// ahead waits once a few pieces are waiting: the memory stays a few pieces
+// whatever the size of the element.
+class BatchWriters {
+ public:
+  BatchWriters(const Sink& sink, unsigned maxThreads) : sink_(sink), max_threads_(maxThreads) {}
+  // Stops the threads, also when the writing ended with an exception.
+  ~BatchWriters() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    writers_may_go_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  BatchWriters(const BatchWriters&) = delete;
+  BatchWriters& operator=(const BatchWriters&) = delete;
+
+  // Writes the batches that begin at `starts` (the children of one element,
+  // at `depth`) and hands their text to the sink. False when no thread
+  // could be started; nothing was handed on then.
+  bool Write(std::vector<pugi::xml_node> starts, int depth) {
+    const std::size_t wanted = std::min<std::size_t>(max_threads_, starts.size() / 2);
+    while (threads_.size() < wanted) {
+      try {
+        threads_.emplace_back([this] { WriteBatches(); });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: those started do the work
+      }
+    }
+    if (threads_.empty()) return false;
+    {
+      std::lock_guard lock(mutex_);
+      starts_ = std::move(starts);
+      depth_ = depth;
+      batches_.assign(starts_.size(), Batch());
+      next_batch_ = handing_ = waiting_ = 0;
+    }
+    writers_may_go_.notify_all();
+    HandOn();
+    return true;
+  }
+
+ private:
+  // Pieces that may wait at once in all batches; the batch whose pieces go
+  // to the sink now may always add one more.
+  static constexpr std::size_t kMaxWaiting = 2 * kMaxThreads;
+
+  struct Batch {
+    std::deque<std::string> pieces;
+    bool written = false;
+  };
+
+  // A thread: takes the next batch until the writing ends.
+  void WriteBatches() {
+    try {
+      std::size_t batch = 0;
+      const Sink queue = [this, &batch](std::string& piece) { Queue(batch, piece); };
+      TextWriter writer(queue, 1);
+      for (;;) {
+        pugi::xml_node first, end;
+        int depth = 0;
+        {
+          std::unique_lock lock(mutex_);
+          writers_may_go_.wait(lock, [this] { return stopping_ || next_batch_ < starts_.size(); });
+          if (stopping_) return;
+          batch = next_batch_++;
+          first = starts_[batch];
+          end = End(batch);
+          depth = depth_;
+        }
+        writer.WriteRange(first, end, depth);
+        std::lock_guard lock(mutex_);
+        batches_[batch].written = true;
+        if (batch == handing_) piece_ready_.notify_one();
+      }
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+        stopping_ = true;
+      }
+      piece_ready_.notify_one();
+      writers_may_go_.notify_all();
+    }
+  }
+
+  // Takes a piece of the batch, and leaves a spare buffer in its place.
+  void Queue(std::size_t batch, std::string& piece) {
+    std::unique_lock lock(mutex_);
+    ++blocked_;
+    writers_may_go_.wait(lock, [&] {
+      return stopping_ || (batch == handing_ ? batches_[batch].pieces.size() < 2 : waiting_ < kMaxWaiting);
+    });
+    --blocked_;
+    if (stopping_) {
+      piece.clear();
+      return;
+    }
+    batches_[batch].pieces.push_back(std::move(piece));
+    ++waiting_;
+    piece.clear();
+    if (!spare_.empty()) {
+      piece.swap(spare_.back());
+      spare_.pop_back();
+    }
+    if (batch == handing_) piece_ready_.notify_one();
+  }
+
+  // Hands the pieces to the sink in order; throws what a thread threw.
+  void HandOn() {
+    for (std::size_t batch = 0; batch < batches_.size(); ++batch) {
+      for (;;) {
+        std::string piece;
+        {
+          std::unique_lock lock(mutex_);
+          piece_ready_.wait(lock, [&] { return failure_ || !batches_[batch].pieces.empty() || batches_[batch].written; });
+          if (failure_) std::rethrow_exception(failure_);
+          const bool done = batches_[batch].pieces.empty();
+          if (done) {
+            ++handing_;
+          } else {
+            piece.swap(batches_[batch].pieces.front());
+            batches_[batch].pieces.pop_front();
+            --waiting_;
+          }
+          if (blocked_ > 0) writers_may_go_.notify_all();
+          if (done) break;
+        }
+        sink_(piece);
+        if (piece.capacity() > 0) {
+          piece.clear();
+          std::lock_guard lock(mutex_);
+          spare_.push_back(std::move(piece));
+        }
+      }
+    }
+  }
+
+  // Where the batch ends: at the first child of the next one.
+  pugi::xml_node End(std::size_t batch) const {
+    return batch + 1 < starts_.size() ? starts_[batch + 1] : pugi::xml_node();
+  }
+
+  const Sink& sink_;
+  const unsigned max_threads_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable piece_ready_;     // for HandOn: a piece or the end of its batch
+  std::condition_variable writers_may_go_;  // for the threads: a batch to take, room for a piece
+  // The element being written: the first child of each batch, their depth.
+  std::vector<pugi::xml_node> starts_;
+  int depth_ = 0;
+  std::vector<Batch> batches_;
+  std::size_t next_batch_ = 0;  // the next batch that a thread takes
+  std::size_t handing_ = 0;     // the batch whose pieces go to the sink now
+  std::size_t waiting_ = 0;     // pieces waiting in all batches
+  std::size_t blocked_ = 0;     // threads waiting for room for a piece
+  std::vector<std::string> spare_;
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+};
+
+TextWriter::TextWriter(const Sink& sink, unsigned threads) : sink_(sink), out_(sink), threads_(threads) {}
+
+TextWriter::~TextWriter() = default;
+
+bool TextWriter::WriteChildrenInParallel(pugi::xml_node parent, int depth) {
+  if (threads_ < 2) return false;
+  std::vector<pugi::xml_node> starts;
+  std::size_t children = 0;
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    if (children++ % kBatchChildren == 0) starts.push_back(child);
+  }
+  if (starts.size() < 2) return false;
+  out_.Flush();  // what comes before the children
+  if (!batch_writers_) batch_writers_ = std::make_unique<BatchWriters>(sink_, threads_);
+  return batch_writers_->Write(std::move(starts), depth);
+}
 
 }  // namespace
 
-void WriteXmlText(const pugi::xml_document& document,
-                  const std::function<void(std::string&)>& sink) {
-  TextWriter(sink, TextWriter::kPieceSize, true).Write(document);
+void WriteXmlText(const pugi::xml_document& document, const Sink& sink) {
+  const unsigned threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
+  TextWriter(sink, threads).Write(document);
 }
 
 }  // namespace norvia

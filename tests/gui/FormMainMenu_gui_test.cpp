@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/MemoryKeyStore.h"
@@ -19,13 +21,17 @@
 #include "platform/SingleInstance.h"
 #include "records/Xml.h"
 #include "core/CriticalData.h"
+#include "gui/FormServices.h"
 #include "gui/FormShowMessage.h"
+#include "gui/GasRegisterModel.h"
 #include "core/Globals.h"
 #include "core/QMLanguage.h"
 #include "core/ServicesThread.h"
 #include "gui/QtTrayDisplay.h"
 #include "gui/TrayIcon.h"
 #include "tests/gui/WindowTestSupport.h"
+#include "tests/platform/FakeDeviceTree.h"
+#include "tests/records/RecordsTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 
@@ -307,6 +313,92 @@ TEST_F(MainMenuTest, DataBaseThatCannotBeOpenedIsReportedAndLeftAlone) {
 
   window.OpenDataBase((dir / "Good/DataBase.xml").string());
   EXPECT_TRUE(xml->IsOpen()) << "a missing data base is a first run: created, nothing to tell";
+}
+
+// The transfer of a stick's reports while the data base is not open (it could
+// not be read again while its folder was away): the data base is read again
+// first; while it cannot be, the user is told why and the reports stay on
+// the stick.
+TEST_F(MainMenuTest, ATransferReadsADataBaseThatIsNotOpenAgainFirst) {
+  const fs::path root = program_folder_ / "root";
+  const fs::path stick = program_folder_ / "media/STICK";
+  const fs::path report = stick / "RVK/User/Reports/day.ClimaRep";
+  test::FakeDeviceTree tree(root);
+  tree.AddUsbDisk("sdb", "8:16", 2, {"0951", "1666", "STICK1"}, {"Kingston", "DataTraveler", "1.00"});
+  tree.AddPartition("sdb", "sdb1", 1, "8:17");
+  fs::create_directories(report.parent_path());
+  tree.Mount("8:17", stick.string());
+  test::MakeReports(program_folder_, R"([{"path": ")" + report.string() + R"(", "blocks": [
+      {"ModelCode": 34, "RegNo": "AA111AA"}, {"ModelCode": 34, "RegNo": "BB222BB"}]}])");
+  const fs::path folder = program_folder_ / "User/DataBase";
+  const fs::path data_base = folder / "DataBase.xml";
+  WriteFile(data_base, R"(<ROOT><GLOBAL PatchRev="1"/><SERVICES>)"
+                       R"(<R id="1" CarRegNo="KEPT" CarGasType="R134a" cycleStartDateTime="15/01/202409:00:00"/>)"
+                       R"(</SERVICES></ROOT>)");
+  store_.WriteString("", "SelectedYear", "");  // every year: the imported dates do not matter
+
+  TfrmMainMenu window(std::make_unique<FakeTray>(true), root);
+  ASSERT_TRUE(xml->IsOpen());
+  window.show();
+  ASSERT_TRUE(WaitFor([&] { return window.ButtonStatus[1].Type == 2; })) << "the device watch lists the stick";
+  const fs::path away = program_folder_ / "away";
+  fs::rename(folder, away);
+  WriteFile(folder, "a file where the folder belongs");
+  ASSERT_FALSE(xml->Reopen());
+  auto press_services = [&] { window.findChild<QPushButton*>("cmdServices")->click(); };
+  auto close_records = [] {
+    frmServices->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+
+  test::ModalDriver driver;
+  std::string told;
+  test::ChooseTheStick(driver);
+  driver.Then<TfrmShowMessage>([&](TfrmShowMessage& box) {
+    told = box.MessageText;
+    test::Click(box, "cmdNoNo");
+  });
+  press_services();
+  ASSERT_TRUE(driver.Done());
+  EXPECT_NE(told.find("The service reports stay on the stick"), std::string::npos) << told;
+  EXPECT_NE(told.find(xml->NotOpenReason()), std::string::npos) << told;
+  EXPECT_TRUE(fs::exists(report));
+  ASSERT_NE(frmServices, nullptr);
+  EXPECT_TRUE(frmServices->NotOpenLabel->isVisible());
+  close_records();
+
+  fs::remove(folder);
+  fs::rename(away, folder);
+  driver
+      .Then<TfrmShowMessage>([](TfrmShowMessage& box) {
+        EXPECT_EQ(box.MessageText, "2 new reports found.\nStart transferring service reports ?");
+        test::Click(box, "cmdYesNoYes");
+      })
+      .Then<TfrmShowMessage>([](TfrmShowMessage& box) {
+        EXPECT_EQ(box.MessageText, "Service reports transfer finished");
+        test::Click(box, "cmdOkOk");
+      });
+  press_services();
+  ASSERT_TRUE(driver.Done());
+  EXPECT_FALSE(fs::exists(report));
+  ASSERT_NE(frmServices, nullptr);
+  EXPECT_FALSE(frmServices->NotOpenLabel->isVisible());
+  EXPECT_EQ(frmServices->ListModel->rowCount(), 3);
+
+  // What Python reads in the data base and in its backup.
+  auto registrations = [](const fs::path& file) {
+    std::vector<std::string> found;
+    for (const std::string& line : test::DumpWithPython(file)) {
+      const std::size_t at = line.find(" CarRegNo ");
+      if (at != std::string::npos) found.push_back(line.substr(at + 10));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(registrations(data_base),
+            (std::vector<std::string>{test::Hex("AA111AA"), test::Hex("BB222BB"), test::Hex("KEPT")}));
+  EXPECT_EQ(registrations(data_base.string() + ".bak"), std::vector<std::string>{test::Hex("KEPT")});
+  close_records();
 }
 
 // The program run as the user starts it, twice, from its own program folder;

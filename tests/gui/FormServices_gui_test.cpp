@@ -40,6 +40,7 @@
 #include "gui/FormShowMessage.h"
 #include "gui/GasRegisterModel.h"
 #include "gui/MemoEdit.h"
+#include "gui/WrapLabel.h"
 #include "platform/MemoryKeyStore.h"
 #include "records/Xml.h"
 #include "tests/records/RecordsTestSupport.h"
@@ -149,6 +150,19 @@ class RecordsWindowTest : public testing::Test {
       rows.push_back(entry->DateText + " " + entry->Reason + " " + std::to_string(entry->Id));
     }
     return rows;
+  }
+
+  // The user asks for a new purchase of `gas` and confirms it.
+  static void AddLoad(ModalDriver& driver, const char* gas) {
+    driver
+        .Then<TfrmSelectTipoDati>([](auto& d) {
+          d.LoadRadioButton->setChecked(true);
+          d.cmdOk->click();
+        })
+        .Then<TfrmEditResidueLoadUnload>([gas](TfrmEditResidueLoadUnload& d) {
+          d.GasEdit->setText(gas);
+          d.cmdOk->click();
+        });
   }
 
   // The user clicks the row of that record.
@@ -592,17 +606,100 @@ TEST_F(RecordsWindowTest, AFailedSaveIsShownAndTheDialogKeepsTheInput) {
   EXPECT_EQ(ReadFile(DataBase()), before);
 
   // Once the folder can be written again the same request goes through.
-  driver
-      .Then<TfrmSelectTipoDati>([](auto& d) {
-        d.LoadRadioButton->setChecked(true);
-        d.cmdOk->click();
-      })
-      .Then<TfrmEditResidueLoadUnload>([](TfrmEditResidueLoadUnload& d) {
-        d.GasEdit->setText("3.5");
-        d.cmdOk->click();
-      });
+  AddLoad(driver, "3.5");
   window.cmdAddDati->click();
   EXPECT_TRUE(InFile(kSectionLoads, 2));
+}
+
+// The data base's folder away at a save (a file in its place, as a drive
+// that went away can look): the change fails and the file cannot be read
+// again. The window then shows no record and takes no change, saying why;
+// once the folder is back the next changes keep every record, in the data
+// base and in its backup.
+TEST_F(RecordsWindowTest, AFolderAwayAtASaveLosesNoRecord) {
+  // Every record of the data base as the window was opened on it, by section and id.
+  auto holdsEveryRecord = [](const fs::path& file) {
+    const std::pair<const char*, std::vector<std::string>> sections[] = {
+        {"RESIDUES", {"1"}}, {"SERVICES", {"1", "2", "3", "4", "5"}}, {"LOADS", {"1"}}, {"UNLOADS", {"1"}}};
+    for (const auto& [section, ids] : sections) {
+      auto records = RecordsInFile(file, section);
+      for (const std::string& id : ids) {
+        if (records.count(id) == 0) return testing::AssertionFailure() << file << " lacks " << section << " " << id;
+      }
+    }
+    if (RecordsInFile(file, "SERVICES")["2"]["CarDesc"] != "Second") {
+      return testing::AssertionFailure() << file << ": the failed change is in it";
+    }
+    return testing::AssertionSuccess();
+  };
+  auto answer = [](std::string* told) {
+    return [told](TfrmShowMessage& box) {
+      *told = box.MessageText;
+      box.findChild<QPushButton*>("cmdNoNo")->click();
+    };
+  };
+  for (const char* replaced : {"User/DataBase", "User"}) {
+    SCOPED_TRACE(replaced);
+    WriteFile(DataBase(), kDataBase);
+    fs::remove(DataBase().string() + ".bak");
+    ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+    TfrmServices& window = Open();
+    Select(kSectionServices, 2);
+    const fs::path folder = dir_ / replaced;
+    const fs::path away = dir_ / "away";
+    fs::rename(folder, away);
+    WriteFile(folder, "a file where the folder belongs");
+
+    ModalDriver driver;
+    std::string told;
+    driver
+        .Then<TfrmEditService>([](TfrmEditService& d) {
+          d.CarDescMemo->setPlainText("Changed");
+          d.cmdOk->click();
+        })
+        .Then<TfrmShowMessage>(answer(&told))
+        .Then<TfrmEditService>([](TfrmEditService& d) { d.cmdCancel->click(); });
+    window.cmdModifyDati->click();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_NE(told.find("The change could not be saved"), std::string::npos) << told;
+    EXPECT_NE(told.find("The data base is not open"), std::string::npos) << told;
+    ASSERT_FALSE(xml->IsOpen());
+    auto saysNotOpen = [&] {
+      return window.NotOpenLabel->isVisible() && !window.ListView->isVisible() && window.ListModel->rowCount() == 0 &&
+             !window.BalancePanel1->isVisible() && !window.DatiPageControl->isVisible() &&
+             window.NotOpenLabel->text().toStdString().find(xml->NotOpenReason()) != std::string::npos;
+    };
+    EXPECT_TRUE(saysNotOpen());
+    EXPECT_NE(xml->NotOpenReason().find(DataBase().string()), std::string::npos) << xml->NotOpenReason();
+    EXPECT_LE(window.NotOpenLabel->heightForWidth(window.NotOpenLabel->width()), window.NotOpenLabel->height())
+        << "the notice is not cut off";
+
+    // A change asked for while the folder is away: the reason, and no dialog.
+    told.clear();
+    driver.Then<TfrmShowMessage>(answer(&told));
+    window.cmdAddDati->click();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_NE(told.find(xml->NotOpenReason()), std::string::npos) << told;
+    EXPECT_TRUE(saysNotOpen());
+    EXPECT_EQ(ReadFile(folder), "a file where the folder belongs");
+
+    fs::remove(folder);
+    fs::rename(away, folder);
+    EXPECT_TRUE(saysNotOpen()) << "until the data base is read again";
+    for (int change = 0; change < 2; ++change) {
+      AddLoad(driver, "1");
+      window.cmdAddDati->click();
+      ASSERT_TRUE(driver.Done());
+    }
+    EXPECT_TRUE(xml->IsOpen());
+    EXPECT_FALSE(window.NotOpenLabel->isVisible());
+    EXPECT_TRUE(window.ListView->isVisible());
+    EXPECT_GE(window.ListModel->FindRecord(kSectionServices, 2), 0);
+    EXPECT_TRUE(holdsEveryRecord(DataBase()));
+    EXPECT_TRUE(holdsEveryRecord(DataBase().string() + ".bak"));
+    EXPECT_EQ(RecordsInFile(DataBase(), "LOADS").size(), 3u);
+    CloseWindow();
+  }
 }
 
 // A service imported from a station report holds longer texts than the
@@ -887,6 +984,120 @@ TEST_F(RecordsWindowTest, PrintsTheSelectedServiceAndTheBalance) {
   EXPECT_NE(text.find("Page 1 / 1"), std::string::npos) << text;
   EXPECT_NE(text.find("11.500 Kg"), std::string::npos) << "the totals of the shown register: " << text;
   EXPECT_NE(text.find("LATE"), std::string::npos) << "its rows: " << text;
+}
+
+// Modify and a first Ok with only the owner (a description) changed store
+// every other field as it was, in either unit system: a duration that is no
+// date, quantities that ounces or pounds show with fewer digits than their
+// grams, and a quantity above what 9999.999 lb would be.
+TEST_F(RecordsWindowTest, ModifyStoresUntouchedFieldsBackInEitherUnitSystem) {
+  std::string data_base = kDataBase;
+  data_base.insert(data_base.find(" </SERVICES>"),
+                   R"(  <R id="9" CarGasType="R134a" cycleStartDateTime="03/04/202410:00:00" cycleDuration="25 min" )"
+                   R"(CycleGasRec="5000000 g" CycleGasInj="5000000 g" CycleVacTime="5 min" CarOwnerName="Old owner"/>)"
+                   "\n");
+  data_base.insert(data_base.find("</LOADS>"),
+                   R"(<R id="2" dateTime="03/04/202411:00:00" GasType="R134a" Gas="5000000" Desc="Old"/>)");
+  struct Case {
+    int kind;
+    const char* section;
+    const char* id;
+    const char* changed;  // the one attribute the user changes
+  } cases[] = {{kSectionServices, "SERVICES", "9", "CarOwnerName"}, {kSectionLoads, "LOADS", "2", "Desc"}};
+  ModalDriver driver;
+  for (int unit : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.section) + " in unit " + std::to_string(unit));
+      WriteFile(DataBase(), data_base);
+      ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+      const Attributes before = RecordsInFile(DataBase(), c.section)[c.id];
+      ASSERT_GE(before.size(), 5u);
+      sConfig.WeightUnit = unit;
+      TfrmServices& window = Open();
+      Select(c.kind, std::stoi(c.id));
+      if (c.kind == kSectionServices) {
+        driver.Then<TfrmEditService>([](TfrmEditService& d) {
+          d.CarOwnerNameEdit->selectAll();
+          QTest::keyClicks(d.CarOwnerNameEdit, "New");
+          d.cmdOk->click();
+          EXPECT_TRUE(d.Accepted) << "the first Ok";
+        });
+      } else {
+        driver.Then<TfrmEditResidueLoadUnload>([](TfrmEditResidueLoadUnload& d) {
+          d.DescMemo->selectAll();
+          QTest::keyClicks(d.DescMemo, "New");
+          d.cmdOk->click();
+          EXPECT_TRUE(d.Accepted) << "the first Ok";
+        });
+      }
+      window.cmdModifyDati->click();
+      ASSERT_TRUE(driver.Done());
+      Attributes after = RecordsInFile(DataBase(), c.section)[c.id];
+      EXPECT_EQ(after[c.changed], "New");
+      for (const auto& [name, text] : before) {
+        if (name != c.changed) {
+          EXPECT_EQ(after[name], text) << name;
+        }
+      }
+      CloseWindow();
+    }
+  }
+}
+
+// A value with no blank where it could wrap (a model of 28 "M", wider than
+// its column) wraps within itself; one with blanks wraps between its words.
+// Every character is on the page, in lines that fit the column, in either
+// language, and the tooltip holds the whole text.
+TEST_F(RecordsWindowTest, DetailValuesWrapWithinAWordLongerThanTheirColumn) {
+  const std::string model(28, 'M');
+  const std::string vin = "WDB9066331S123456";
+  const std::string description = "Klimaanlage kühlt nicht ausreichend, Kompressor laut, Leck am Kondensator";
+  std::string data_base = kDataBase;
+  data_base.replace(data_base.find(R"(CarRegNo="AB123CD")"), 18,
+                    R"(CarRegNo="AB123CD" CarModel=")" + model + R"(" CarChassisNo=")" + vin + R"(" )" +
+                        R"(CarDesc=")" + description + R"(")");
+  data_base.erase(data_base.find(R"( CarDesc="First")"), 16);
+  WriteFile(DataBase(), data_base);
+  ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+  for (const char* language : {"GB", "DE"}) {
+    SCOPED_TRACE(language);
+    Language->SelectLanguage(language);
+    TfrmServices& window = Open();
+    Select(kSectionServices, 1);
+    QApplication::processEvents();
+    ASSERT_EQ(window.DatiPageControl->currentWidget(), window.ServiceTS);
+    for (QLabel* label : {window.CarModelLabel, window.CarChassisNoLabel, window.CarDescLabel}) {
+      auto* value = dynamic_cast<TWrapLabel*>(label);
+      ASSERT_NE(value, nullptr);
+      const QString text = value->text();
+      SCOPED_TRACE(text.toStdString());
+      EXPECT_EQ(value->toolTip(), text);
+      const QRect on_page(value->mapTo(window.ServiceTS, QPoint(0, 0)), value->size());
+      EXPECT_TRUE(window.ServiceTS->rect().contains(on_page.topLeft()) &&
+                  on_page.right() < window.ServiceTS->width())
+          << "within the page's width";
+      const int width = value->contentsRect().width();
+      const QStringList lines = value->Lines(width);
+      EXPECT_EQ(lines.join(QString()), text) << "every character, in order";
+      EXPECT_GE(value->height(), value->heightForWidth(value->width())) << "no line is cut off";
+      EXPECT_GE(value->height(), lines.size() * value->fontMetrics().height());
+      for (const QString& line : lines) {
+        EXPECT_LE(value->fontMetrics().horizontalAdvance(line.trimmed()), width) << line.toStdString();
+      }
+      if (label == window.CarModelLabel) {
+        ASSERT_GT(value->fontMetrics().horizontalAdvance(text), width) << "the model is wider than its column";
+        EXPECT_GE(lines.size(), 2);
+      } else if (label == window.CarDescLabel) {
+        ASSERT_GT(value->fontMetrics().horizontalAdvance(text), width);
+        for (const QString& line : lines.mid(1)) {
+          const qsizetype start = text.indexOf(line);
+          EXPECT_TRUE(start > 0 && text[start - 1] == ' ') << "wrapped between words: " << line.toStdString();
+        }
+      }
+    }
+    CloseWindow();
+  }
+  Language->SelectLanguage("GB");
 }
 
 }  // namespace

@@ -224,29 +224,35 @@ TEST_F(RecordDialogsTest, ResidueQuantityAboveTheLimitIsCappedAndAskedAgain) {
   sConfig.WeightUnit = 0;
 }
 
-// Every weight field takes at most 9999.999 kg (lb), in its own unit: more is
-// replaced by the most, and the dialog stays open for the user to see it and
-// confirm it with a second Ok.
+// Every weight field takes at most 9999999 g, the same mass in either unit
+// system, as its own unit shows it: more is replaced by the most, and the
+// dialog stays open for the user to see it and confirm it with a second Ok,
+// which stores that very mass.
 TEST_F(RecordDialogsTest, EveryWeightFieldRefusesMoreThanTheMostVisibly) {
   struct Case {
     int unit;
     const char* field;  // the service's gas fields, or the residue's quantity
     const char* typed;
     const char* shown;  // after the first Ok; empty: accepted at once
+    const char* stored;  // the grams the record takes
     const char* separator = ".";  // the user's decimal separator
   } cases[] = {
-      {1, "CycleGasInjEdit", "99999999", "159999.9"},
-      {1, "CycleGasRecEdit", "160000", "159999.9"},
-      {1, "CycleGasInjEdit", "159999.9", ""},
-      {0, "CycleGasRecEdit", "10000000", "9999999"},
-      {0, "CycleGasInjEdit", "9999999", ""},
-      {0, "GasEdit", "10000", "9999.999"},
-      {1, "GasEdit", "10000.5", "9999.999"},
-      {1, "GasEdit", "9999.999", ""},
-      {1, "CycleGasRecEdit", "160000,5", "159999,9", ","},
-      {1, "CycleGasRecEdit", "159999,9", "", ","},
-      {0, "GasEdit", "10000,99", "9999,999", ","},
-      {1, "GasEdit", "9999,999", "", ","},
+      {1, "CycleGasInjEdit", "99999999", "352739.6", "9999999 g"},
+      {1, "CycleGasRecEdit", "352739.7", "352739.6", "9999999 g"},
+      {1, "CycleGasInjEdit", "352739.6", "", "9999998 g"},
+      {1, "CycleGasRecEdit", "176369.8", "", "4999999 g"},
+      {0, "CycleGasRecEdit", "10000000", "9999999", "9999999 g"},
+      {0, "CycleGasInjEdit", "9999999", "", "9999999 g"},
+      {0, "GasEdit", "10000", "9999.999", "9999999 g"},
+      {0, "GasEdit", "9999.999", "", "9999999 g"},
+      {1, "GasEdit", "22046.23", "22046.22", "9999999 g"},
+      {1, "GasEdit", "22046.22", "", "9999997 g"},
+      {1, "GasEdit", "10000.5", "", "4536150 g"},
+      {1, "CycleGasRecEdit", "352739,7", "352739.6", "9999999 g", ","},
+      {1, "CycleGasRecEdit", "352739,6", "", "9999998 g", ","},
+      {0, "GasEdit", "10000,99", "9999,999", "9999999 g", ","},
+      {1, "GasEdit", "22046,3", "22046,22", "9999999 g", ","},
+      {1, "GasEdit", "22046,22", "", "9999997 g", ","},
   };
   const std::string separator = LocaleFormatSettings.DecimalSeparator;
   for (const Case& c : cases) {
@@ -254,8 +260,9 @@ TEST_F(RecordDialogsTest, EveryWeightFieldRefusesMoreThanTheMostVisibly) {
     sConfig.WeightUnit = c.unit;
     LocaleFormatSettings.DecimalSeparator = c.separator;
     std::unique_ptr<TRecordDialog> dialog;
-    if (std::string(c.field) == "GasEdit") dialog = std::make_unique<TfrmEditResidueLoadUnload>(nullptr);
-    else dialog = std::make_unique<TfrmEditService>(nullptr);
+    auto* residue = std::string(c.field) == "GasEdit" ? new TfrmEditResidueLoadUnload(nullptr) : nullptr;
+    auto* service = residue == nullptr ? new TfrmEditService(nullptr) : nullptr;
+    dialog.reset(residue != nullptr ? static_cast<TRecordDialog*>(residue) : service);
     auto* field = dialog->findChild<QLineEdit*>(c.field);
     ASSERT_NE(field, nullptr);
     ModalDriver driver;
@@ -274,8 +281,75 @@ TEST_F(RecordDialogsTest, EveryWeightFieldRefusesMoreThanTheMostVisibly) {
     });
     EXPECT_TRUE(dialog->ShowModal()) << "accepted with what the field shows";
     EXPECT_TRUE(driver.Done());
+    if (residue != nullptr) {
+      sXmlResidue record;
+      residue->TakeResidue(record);
+      EXPECT_EQ(record.Gas, c.stored);
+    } else {
+      sXmlService record;
+      service->TakeService(record);
+      EXPECT_EQ(field == service->CycleGasRecEdit ? record.CycleGasRec : record.CycleGasInj, c.stored);
+    }
   }
   LocaleFormatSettings.DecimalSeparator = separator;
+  sConfig.WeightUnit = 0;
+}
+
+// Confirming a record with its quantities, vacuum times and duration left
+// alone stores them as they were, whatever the unit shows of them and
+// whether or not they are in the form the dialog would write; what the user
+// changes is written in that form.
+TEST_F(RecordDialogsTest, FieldsLeftAloneAreTakenBackAsStored) {
+  sXmlService stored = StoredService();
+  stored.CycleGasRec = "5000000 g", stored.CycleGasInj = "650";
+  stored.CycleVacTime = "5 min", stored.CycleVacTestTime = "";
+  stored.cycleDuration = ParseStoredDate("25 min");
+  ASSERT_FALSE(DateTimeIsValid(&stored.cycleDuration));
+  sXmlResidue residue;
+  residue.Gas = "5000000";
+  for (int unit : {0, 1}) {
+    SCOPED_TRACE(unit);
+    sConfig.WeightUnit = unit;
+    TfrmEditService service(nullptr);
+    service.ShowService(stored);
+    EXPECT_EQ(service.CycleGasRecEdit->text(), unit == 1 ? "176369.8" : "5000000");
+    ModalDriver driver;
+    driver.Then<TfrmEditService>([](TfrmEditService& d) {
+      d.CarOwnerNameEdit->setText("New owner");
+      d.cmdOk->click();
+      EXPECT_TRUE(d.Accepted) << "the first Ok";
+    });
+    EXPECT_TRUE(service.ShowModal());
+    sXmlService taken = stored;
+    service.TakeService(taken);
+    EXPECT_EQ(taken.CycleGasRec, "5000000 g");
+    EXPECT_EQ(taken.CycleGasInj, "650");
+    EXPECT_EQ(taken.CycleVacTime, "5 min");
+    EXPECT_EQ(taken.CycleVacTestTime, "");
+    EXPECT_FALSE(DateTimeIsValid(&taken.cycleDuration)) << "no date still, which the data base keeps as stored";
+    EXPECT_EQ(taken.CarOwnerName, "New owner");
+
+    service.CycleGasInjEdit->setText(service.CycleGasInjEdit->text());  // set again as it was: still alone
+    service.CycleVacTestTimeEdit->setText("30");
+    service.DurationPicker->setTime(QTime(0, 25));
+    service.TakeService(taken);
+    EXPECT_EQ(taken.CycleGasInj, "650");
+    EXPECT_EQ(taken.CycleVacTestTime, "30\"");
+    EXPECT_EQ(StoredDateText(taken.cycleDuration), "01/01/000000:25:00");
+
+    TfrmEditResidueLoadUnload dialog(nullptr);
+    dialog.ShowResidue(residue);
+    EXPECT_EQ(dialog.GasEdit->text(), unit == 1 ? "11023.11" : "5000.000");
+    driver.Then<TfrmEditResidueLoadUnload>([](TfrmEditResidueLoadUnload& d) {
+      d.DescMemo->setPlainText("changed");
+      d.cmdOk->click();
+      EXPECT_TRUE(d.Accepted) << "the first Ok";
+    });
+    EXPECT_TRUE(dialog.ShowModal());
+    sXmlResidue taken_residue = residue;
+    dialog.TakeResidue(taken_residue);
+    EXPECT_EQ(taken_residue.Gas, "5000000");
+  }
   sConfig.WeightUnit = 0;
 }
 

@@ -106,6 +106,29 @@ TEST(Cp1252, EveryCharacterEncodesAsIconvEncodesItOrAsAQuestionMark) {
   EXPECT_GT(unmapped, 60000u) << "the peer refused what it lacks";
 }
 
+// In place, a text converts as a copy of it does, growing once: within the
+// capacity reserved for it, where it stays. A text that would grow beyond the
+// limit is left as it is.
+TEST(Cp1252, ConvertsInPlaceAsIntoACopyWithinTheLimit) {
+  std::string everyByte;
+  for (int byte = 0; byte < 0x100; ++byte) everyByte += static_cast<char>(byte);
+  const std::string texts[] = {"", "plain ASCII", std::string(3000, '\x80'), "caf\xE9 \x80 \x81 end",
+                               everyByte + "tail" + everyByte, "\x9F" + std::string(5000, 'a')};
+  for (const std::string& original : texts) {
+    const std::string expected = Cp1252ToUtf8(original);
+    std::string text = original;
+    if (!expected.empty()) {
+      EXPECT_FALSE(Cp1252ToUtf8InPlace(text, expected.size() - 1));
+      EXPECT_EQ(text, original);
+    }
+    text.reserve(3 * original.size());
+    const char* storage = text.data();
+    ASSERT_TRUE(Cp1252ToUtf8InPlace(text, expected.size()));
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.data(), storage);
+  }
+}
+
 TEST(Cp1252, TextsWithLostCharactersAndBytesThatAreNotUtf8) {
   const struct {
     const char* what;
@@ -114,7 +137,7 @@ TEST(Cp1252, TextsWithLostCharactersAndBytesThatAreNotUtf8) {
     std::size_t replaced;
   } cases[] = {
       {"accented letters and the euro", "Grüße Ünïcödé €5", "Gr\xFC\xDF" "e \xDCn\xEF" "c\xF6" "d\xE9 \x80" "5", 0},
-      {"a character the code page lacks", "Привет!", "??????!", 6},
+      {"a character the code page lacks", "Привет!", std::string(6, '?') + "!", 6},
       {"beyond the basic plane", "a\xF0\x9F\x98\x80z", "a?z", 1},
       {"an 8-bit text is kept", std::string(70, '\xA9'), std::string(70, '\xA9'), 0},
       {"a stray continuation byte", "a\x80z", "a\x80z", 0},

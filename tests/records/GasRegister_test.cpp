@@ -174,6 +174,62 @@ TEST_F(GasRegisterTest, ARecordCountsInThePeriodOfItsStoredDate) {
   EXPECT_EQ(invalid.StartDateText, "");
 }
 
+// The characters between the fields of a stored date are skipped, whatever
+// they are: records dated with other separators count in the year and on the
+// day they name, as the program's own form does.
+TEST_F(GasRegisterTest, RecordsDatedWithOtherSeparatorsCountInTheirPeriod) {
+  const std::string path = (dir_ / "Separators.xml").string();
+  WriteFile(path,
+            "<ROOT><GLOBAL PatchRev=\"1\"/><RESIDUES>"
+            "<R id=\"1\" dateTime=\"10.05.2009\" GasType=\"R134a\" Gas=\"900\" Desc=\"cut after the year\"/>"
+            "<R id=\"2\" dateTime=\"02-02-200908.00.00\" GasType=\"R134a\" Gas=\"1200\" Desc=\"earliest\"/>"
+            "</RESIDUES><SERVICES>"
+            "<R id=\"1\" cycleStartDateTime=\"05-03-200914.07.00\" CarGasType=\"R134a\" CycleGasRec=\"10 g\" "
+            "CycleGasInj=\"1 g\" CarDesc=\"dashes and dots\"/>"
+            "<R id=\"2\" cycleStartDateTime=\"31.12.200923.59.59\" CarGasType=\"R134a\" CycleGasRec=\"100 g\" "
+            "CarDesc=\"last minute of the year\"/>"
+            "<R id=\"3\" cycleStartDateTime=\"01 01 201000 30 00\" CarGasType=\"R134a\" CycleGasRec=\"1000 g\" "
+            "CarDesc=\"blanks, next year\"/>"
+            "</SERVICES><LOADS>"
+            "<R id=\"1\" dateTime=\"20.02.2009\" GasType=\"R134a\" Gas=\"10000\" Desc=\"purchase\"/>"
+            "</LOADS><UNLOADS>"
+            "<R id=\"1\" dateTime=\"06-03-200908.00\" GasType=\"R134a\" Gas=\"3\" Desc=\"cut after the minute\"/>"
+            "</UNLOADS></ROOT>");
+  TXml xml;
+  ASSERT_TRUE(xml.Open(path));
+  struct Case {
+    int first, last;
+    int64_t startGas, gasIn, gasOut;
+    std::vector<std::string> printed;  // the print list's descriptions, in date order
+  } cases[] = {
+      {2009, 2009, 1200, 10110, 4,
+       {"earliest", "purchase", "dashes and dots", "cut after the minute", "cut after the year",
+        "last minute of the year"}},
+      {2010, 2010, 0, 1000, 0, {"", "blanks, next year"}},  // the placeholder residue first
+      {2008, 2008, 0, 0, 0, {""}},
+      {2000, 2099, 1200, 11110, 4,
+       {"earliest", "purchase", "dashes and dots", "cut after the minute", "cut after the year",
+        "last minute of the year", "blanks, next year"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    sXmlData data;
+    ASSERT_TRUE(xml.FillGasRegister("R134a", "", data, Day(31, 12, c.last), Day(1, 1, c.first)));
+    EXPECT_EQ(data.Stats.StartGas, c.startGas);
+    EXPECT_EQ(data.Stats.TotGasIn, c.gasIn);
+    EXPECT_EQ(data.Stats.TotGasOut, c.gasOut);
+    std::vector<sGasRegisterPrintRow> print;
+    ASSERT_TRUE(xml.FillGasRegisterPrint("R134a", "", print, Day(31, 12, c.last), Day(1, 1, c.first)));
+    std::vector<std::string> printed;
+    for (const sGasRegisterPrintRow& row : print) printed.push_back(row.Desc);
+    EXPECT_EQ(printed, c.printed);
+  }
+  sXmlService service;
+  ASSERT_TRUE(xml.GetService(1, service));
+  EXPECT_EQ(service.StartDateText, "05/03/2009");
+  EXPECT_EQ(service.StartTimeText, "14:07");
+}
+
 // A stored date that is not one of the program's form is no date: its gas
 // counts in no year, so the years add up to the gas there is. The record is
 // listed under "All" (several years) with empty date texts, for the user to

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 
 #include "records/Climadata.h"
 #include "records/Xml.h"
@@ -197,6 +198,59 @@ TEST_F(ReportImportTest, AFileWhoseRecordsCannotBeSavedStaysOnTheStick) {
   ASSERT_TRUE(xml_.ImportReports(Reports(), DataBase(), &error)) << error;
   EXPECT_EQ(xml_.MaxId(kSectionServices), 2);
   EXPECT_FALSE(fs::exists(File("a.ClimaRep")));
+}
+
+// The data base's folder away in the middle of a transfer (a file in its
+// place, as a drive that went away can look): the file whose records cannot
+// be saved stays on the stick, and once the folder is back the later changes
+// keep every record, in the data base and in its backup.
+TEST_F(ReportImportTest, AFolderAwayDuringATransferLosesNoRecord) {
+  for (int i = 0; i < 3; ++i) {
+    sXmlService service;
+    service.CarRegNo = "KEPT" + std::to_string(i);
+    ASSERT_TRUE(xml_.AddService(service));
+  }
+  ASSERT_TRUE(xml_.Save(DataBase()));
+  MakeReports(dir_, R"([{"path": ")" + File("a.ClimaRep") + R"(", "blocks": [{"RegNo": "A0"}, {"RegNo": "A1"}]},
+                        {"path": ")" + File("b.ClimaRep") + R"(", "blocks": [{"RegNo": "B0"}]}])");
+  const fs::path folder = fs::path(DataBase()).parent_path();
+  const fs::path away = dir_ / "away";
+  // The folder goes once the first file is saved and deleted.
+  xml_.DeleteReportFile = [&](const std::string& file) {
+    const bool deleted = ::unlink(file.c_str()) == 0;
+    fs::rename(folder, away);
+    WriteFile(folder, "a file where the folder belongs");
+    return deleted;
+  };
+  std::string error;
+  EXPECT_FALSE(xml_.ImportReports(Reports(), DataBase(), &error));
+  EXPECT_NE(error.find("b.ClimaRep"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(File("a.ClimaRep")));
+  EXPECT_TRUE(fs::exists(File("b.ClimaRep")));
+
+  fs::remove(folder);
+  fs::rename(away, folder);
+  xml_.DeleteReportFile = [](const std::string& file) { return ::unlink(file.c_str()) == 0; };
+  ASSERT_TRUE(xml_.ImportReports(Reports(), DataBase(), &error)) << error;
+  sXmlService later;
+  later.CarRegNo = "LATER";
+  ASSERT_TRUE(xml_.AddService(later));
+  ASSERT_TRUE(xml_.Save(DataBase(), &error)) << error;
+
+  // What Python reads in each file, by registration number.
+  auto registrations = [](const std::string& file) {
+    std::multiset<std::string> found;
+    for (const std::string& line : test::DumpWithPython(file)) {
+      const std::size_t at = line.find(" CarRegNo ");
+      if (line.starts_with("A ROOT/SERVICES.") && at != std::string::npos) found.insert(line.substr(at + 10));
+    }
+    return found;
+  };
+  std::multiset<std::string> expected;
+  for (const char* reg : {"KEPT0", "KEPT1", "KEPT2", "A0", "A1", "B0"}) expected.insert(test::Hex(reg));
+  EXPECT_EQ(registrations(DataBase() + ".bak"), expected);
+  expected.insert(test::Hex("LATER"));
+  EXPECT_EQ(registrations(DataBase()), expected);
 }
 
 // A file whose records were saved but which cannot be deleted would be

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <thread>
 
 #include "tests/records/RecordsTestSupport.h"
 
@@ -61,23 +63,76 @@ TEST(XmlTextWriterTest, WritesWhatReadersReadBackUnchanged) {
   EXPECT_EQ(DumpWithPython(dir / "written.xml"), before);
 }
 
-// A large section is written by several threads; the text comes out whole and in order.
-TEST(XmlTextWriterTest, LargeSectionsComeOutInOrder) {
+// A large section is written by several threads in batches: the text comes
+// out whole, in order and as one thread writes it, in pieces of at most a
+// megabyte and a quarter handed on the calling thread, also where one value
+// is larger than a piece.
+TEST(XmlTextWriterTest, LargeSectionsComeOutInOrderInBoundedPieces) {
+  const std::string huge = [] {
+    std::string value;
+    for (int i = 0; i < 300000; ++i) value += "0123456&9";
+    return value;
+  }();
+  std::string hugeEscaped;
+  for (char c : huge) hugeEscaped += c == '&' ? std::string("&amp;") : std::string(1, c);
   pugi::xml_document original;
   pugi::xml_node section = original.append_child("ROOT").append_child("SERVICES");
+  std::string expected = "<?xml version=\"1.0\"?>\n<ROOT>\n\t<SERVICES>\n";
   for (int i = 0; i < 20000; ++i) {
     pugi::xml_node record = section.append_child("R");
     record.append_attribute("id").set_value(i);
-    record.append_attribute("CarDesc").set_value("desc & \"more\"\n");
-    if (i % 997 == 0) record.append_child(pugi::node_pcdata).set_value("text <kept>");
-    if (i % 1009 == 0) record.append_child("Inner").append_child("Deeper");
+    record.append_attribute("CarDesc").set_value(i == 7777 ? huge.c_str() : "desc & \"more\"\n");
+    const std::string start = "\t\t<R id=\"" + std::to_string(i) + "\" CarDesc=\"" +
+                              (i == 7777 ? hugeEscaped : "desc &amp; &quot;more&quot;&#10;") + "\"";
+    if (i % 997 == 0) {
+      record.append_child(pugi::node_pcdata).set_value("text <kept>");
+      expected += start + ">text &lt;kept&gt;</R>\n";
+    } else if (i % 1009 == 0) {
+      record.append_child("Inner").append_child("Deeper").append_child(pugi::node_cdata).set_value("a]]>b");
+      expected += start + ">\n\t\t\t<Inner>\n\t\t\t\t<Deeper><![CDATA[a]]]]><![CDATA[>b]]></Deeper>\n\t\t\t</Inner>\n\t\t</R>\n";
+    } else {
+      expected += start + "/>\n";
+    }
   }
-  std::string text = Text(original);
+  expected += "\t</SERVICES>\n</ROOT>\n";
+
+  std::string text;
+  std::size_t largestPiece = 0;
+  bool onOtherThread = false;
+  const std::thread::id caller = std::this_thread::get_id();
+  WriteXmlText(original, [&](std::string& piece) {
+    largestPiece = std::max(largestPiece, piece.size());
+    onOtherThread = onOtherThread || std::this_thread::get_id() != caller;
+    text += piece;
+  });
+  EXPECT_TRUE(text == expected) << "the text differs from byte "
+                                << std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first -
+                                       text.begin();
+  EXPECT_LE(largestPiece, std::size_t{5} << 18);
+  EXPECT_FALSE(onOtherThread);
   pugi::xml_document reread;
   ASSERT_TRUE(reread.load_string(text.c_str(), kParseEverything));
   EXPECT_EQ(Canonical(reread), Canonical(original));
-  EXPECT_NE(text.find("\n\t\t<R id=\"19999\" CarDesc=\"desc &amp; &quot;more&quot;&#10;\"/>\n\t</SERVICES>\n"),
-            std::string::npos);
+}
+
+// A sink that fails (a full disk, no memory) ends the writing: its exception
+// reaches the caller, and the threads that write batches are stopped.
+TEST(XmlTextWriterTest, AnExceptionOfTheSinkReachesTheCaller) {
+  pugi::xml_document document;
+  pugi::xml_node section = document.append_child("ROOT").append_child("SERVICES");
+  for (int i = 0; i < 50000; ++i) {
+    section.append_child("R").append_attribute("CarDesc").set_value("a description of some length, ok");
+  }
+  for (int failing : {1, 2, 3}) {
+    int pieces = 0;
+    EXPECT_THROW(WriteXmlText(document,
+                              [&](std::string&) {
+                                if (++pieces == failing) throw std::runtime_error("disk full");
+                              }),
+                 std::runtime_error)
+        << failing;
+    EXPECT_EQ(pieces, failing);
+  }
 }
 
 // Values an old or hand-edited file, or a station's report, may bring: what a

@@ -509,6 +509,132 @@ TEST_F(XmlTest, ADataBaseThatCannotBeReadIsReportedAndNeverOverwritten) {
   EXPECT_TRUE(std::filesystem::is_symlink(DataBase()));
 }
 
+// Only the first opening of a data base object, the program's start, makes
+// an empty data base, and only for a file that is surely missing and that it
+// can write.
+TEST_F(XmlTest, OnlyTheStartUpOpeningOfASurelyMissingFileMakesAnEmptyDataBase) {
+  namespace fs = std::filesystem;
+  // A folder of the path that is a file (as a drive that went away can look)
+  // hides the file; it does not make it missing.
+  WriteFile(dir_ / "User", "a file where the folder belongs");
+  TXml startUp;
+  std::string error;
+  EXPECT_FALSE(startUp.Open(DataBase(), &error));
+  EXPECT_FALSE(startUp.IsOpen());
+  EXPECT_NE(error.find(DataBase()), std::string::npos) << error;
+  EXPECT_EQ(startUp.NotOpenReason(), error);
+  EXPECT_FALSE(startUp.Save(DataBase()));
+  EXPECT_EQ(ReadFile(dir_ / "User"), "a file where the folder belongs");
+
+  // The file is missing for sure now, but this object was opened before.
+  fs::remove(dir_ / "User");
+  EXPECT_FALSE(startUp.Reopen(&error));
+  EXPECT_FALSE(startUp.Open(DataBase(), &error));
+  EXPECT_FALSE(startUp.IsOpen());
+  EXPECT_FALSE(fs::exists(dir_ / "User"));
+
+  // A first run that cannot write its file (no temporary name fits beside a
+  // name of the system's longest) is not open either.
+  const std::string unwritable = (dir_ / "User/DataBase" / std::string(250, 'd')).string();
+  TXml cannotWrite;
+  EXPECT_FALSE(cannotWrite.Open(unwritable, &error));
+  EXPECT_FALSE(cannotWrite.IsOpen());
+  EXPECT_FALSE(cannotWrite.NotOpenReason().empty());
+  sXmlService service;
+  EXPECT_FALSE(cannotWrite.AddService(service));
+  EXPECT_FALSE(fs::exists(unwritable));
+
+  TXml firstRun;
+  ASSERT_TRUE(firstRun.Open(DataBase(), &error)) << error;
+  EXPECT_TRUE(firstRun.NotOpenReason().empty());
+  EXPECT_TRUE(fs::is_regular_file(DataBase()));
+}
+
+// A data base whose file cannot be read again (its folder away, or the file
+// itself) is not open: every change is refused with the reason and nothing is
+// written, also once the file is back, until a reopening has read it.
+TEST_F(XmlTest, AReopeningThatCannotReadTheFileLeavesTheDataBaseNotOpen) {
+  namespace fs = std::filesystem;
+  constexpr int kRecords = 50;
+  TXml xml;
+  ASSERT_TRUE(xml.Open(DataBase()));
+  for (int i = 1; i <= kRecords; ++i) {
+    sXmlService service;
+    service.CarRegNo = "REG" + std::to_string(i);
+    ASSERT_TRUE(xml.AddService(service));
+  }
+  ASSERT_TRUE(xml.Save(DataBase()));
+  // Every record that was saved, as Python reads the file.
+  auto holdsEveryRecord = [](const std::string& file) {
+    const std::vector<std::string> dump = DumpWithPython(file);
+    for (int i = 1; i <= kRecords; ++i) {
+      const std::string reg = " CarRegNo " + Hex("REG" + std::to_string(i));
+      if (std::none_of(dump.begin(), dump.end(), [&](const std::string& line) {
+            return line.ends_with(reg) && line.starts_with("A ROOT/SERVICES.");
+          })) {
+        return false;
+      }
+    }
+    return true;
+  };
+
+  const fs::path away = dir_ / "away";
+  const fs::path cases[] = {dir_ / "User/DataBase", dir_ / "User", DataBase()};
+  for (const fs::path& replaced : cases) {
+    SCOPED_TRACE(replaced.string());
+    const std::string saved = ReadFile(DataBase());
+    fs::rename(replaced, away);
+    if (replaced != DataBase()) WriteFile(replaced, "a file where the folder belongs");
+
+    std::string reason;
+    EXPECT_FALSE(xml.Reopen(&reason));
+    EXPECT_FALSE(xml.IsOpen());
+    EXPECT_NE(reason.find(DataBase()), std::string::npos) << reason;
+    EXPECT_EQ(xml.NotOpenReason(), reason);
+
+    const std::function<bool()> changes[] = {
+        [&] {
+          sXmlService service;
+          return xml.AddService(service);
+        },
+        [&] {
+          sXmlLoad load;
+          return xml.AddLoad(load);
+        },
+        [&] {
+          sXmlService service;
+          service.id = 1;
+          return xml.SetService(1, service);
+        },
+        [&] { return xml.DeleteById(kSectionServices, 1); },
+        [&] {
+          xml.GasTypeList.push_back("R32");
+          return xml.Save(DataBase());
+        },
+    };
+    for (const auto& change : changes) {
+      EXPECT_FALSE(change());
+      EXPECT_NE(xml.LastError().find("not open"), std::string::npos) << xml.LastError();
+      EXPECT_NE(xml.LastError().find(reason), std::string::npos) << xml.LastError();
+    }
+
+    // Back where it belongs: still nothing is saved until it is read.
+    if (replaced != DataBase()) fs::remove(replaced);
+    fs::rename(away, replaced);
+    std::string error;
+    EXPECT_FALSE(xml.Save(DataBase(), &error));
+    EXPECT_NE(error.find(reason), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(DataBase()), saved);
+
+    ASSERT_TRUE(xml.Reopen(&error)) << error;
+    EXPECT_TRUE(xml.NotOpenReason().empty());
+    EXPECT_EQ(xml.MaxId(kSectionServices), kRecords);
+    ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+    EXPECT_TRUE(holdsEveryRecord(DataBase()));
+    EXPECT_TRUE(holdsEveryRecord(DataBase() + ".bak"));
+  }
+}
+
 // The data base's failures reach the user in the program language; what no
 // catalog holds (the file, the reason a library gives) stays as it is.
 TEST_F(XmlTest, FailuresAreToldInTheProgramLanguage) {
@@ -755,6 +881,42 @@ TEST_F(XmlTest, ASaveKilledAtRandomLeavesTheOldOrTheNewFile) {
     EXPECT_EQ(entry.path().filename().string().find("DataBase.xml.tmp-"), std::string::npos)
         << entry.path();
   }
+}
+
+TEST_F(XmlTest, ADateASaveDidNotChangeKeepsItsStoredText) {
+  WriteFile(DataBase(),
+            "<?xml version=\"1.0\"?>\n<ROOT><GLOBAL PatchRev=\"1\"/>"
+            "<GARAGE Garage=\"G\" licenseDateTime=\"31-12-201023.59.00\"/>"
+            "<RESIDUES><R id=\"1\" dateTime=\"05.03.2009\" GasType=\"R134a\" Gas=\"2000\" Desc=\"\"/></RESIDUES>"
+            "<SERVICES><R id=\"1\" CarOwnerName=\"A\" cycleStartDateTime=\"05.03.200914:07:00\" "
+            "cycleDuration=\"01/01/000000:25\"/></SERVICES></ROOT>\n");
+  TXml xml;
+  std::string error;
+  ASSERT_TRUE(xml.Open(DataBase(), &error)) << error;
+  sXmlService service;
+  ASSERT_TRUE(xml.GetService(1, service));
+  EXPECT_EQ(service.StartDateText, "05/03/2009");
+  service.CarOwnerName = "B";
+  ASSERT_TRUE(xml.SetService(1, service));
+  sXmlResidue residue;
+  ASSERT_TRUE(xml.GetResidue(1, residue));
+  residue.Desc = "counted";
+  ASSERT_TRUE(xml.SetResidue(1, residue));
+  ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+
+  const auto kept = DumpWithPython(DataBase());
+  EXPECT_TRUE(Contains(kept, "A ROOT/GARAGE.1 licenseDateTime " + Hex("31-12-201023.59.00")));
+  EXPECT_TRUE(Contains(kept, "A ROOT/RESIDUES.2/R.0 dateTime " + Hex("05.03.2009")));
+  EXPECT_TRUE(Contains(kept, "A ROOT/SERVICES.3/R.0 cycleStartDateTime " + Hex("05.03.200914:07:00")));
+  EXPECT_TRUE(Contains(kept, "A ROOT/SERVICES.3/R.0 cycleDuration " + Hex("01/01/000000:25")));
+  EXPECT_TRUE(Contains(kept, "A ROOT/SERVICES.3/R.0 CarOwnerName " + Hex("B")));
+
+  // A date that was changed is written in the program's own form.
+  service.cycleStartDateTime.Day = 6;
+  ASSERT_TRUE(xml.SetService(1, service));
+  ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+  EXPECT_TRUE(Contains(DumpWithPython(DataBase()),
+                       "A ROOT/SERVICES.3/R.0 cycleStartDateTime " + Hex("06/03/200914:07:00")));
 }
 
 }  // namespace
