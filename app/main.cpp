@@ -28,7 +28,7 @@ void EndThroughTheMainWindow() {
   if (frmMainMenu) {
     frmMainMenu->StopAndClose();
   } else {
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);  // also ends a loop of the start-up, where quit() would not
   }
 }
 
@@ -41,10 +41,13 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("NorviaManager"));
   QApplication::setQuitOnLastWindowClosed(false);
   // From the first moment: a termination signal that arrives during start-up
-  // is handled once the event loop runs, through the same teardown.
+  // is handled once an event loop runs (the session bus check's, at the
+  // latest the main one), through the same teardown.
   norvia::TerminationSignal termination(norvia::EndThroughTheMainWindow);
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
                    [](QSessionManager&) { norvia::EndThroughTheMainWindow(); });
+  application.CheckSessionBus();
+  if (norvia::end_requested) return 0;  // during the check: nothing made yet
 
   // Before any setting is read: a second start shows the running one and ends.
   norvia::SingleInstance instance("NorviaManager");

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QEventLoop>
+#include <QTimer>
 #include <exception>
 #include <optional>
 
@@ -26,26 +27,33 @@ void LeaveQtWithoutTheSessionBus() {
   else qunsetenv(name.constData());
 }
 
-// Whether the session bus lets a connection wait past the deadline; a bus
-// that is absent or refuses fails at once in Qt as well.
-bool SessionBusIsSilent() {
+// Whether the session bus answers the handshake and a call within the
+// deadline, as Qt's users of the bus need it to.
+bool SessionBusAnswers() {
   const QString address = SessionBusAddress();
   if (address.isEmpty()) return false;
   TBusLink bus;
   QEventLoop loop;
-  std::optional<TBusLink::Opened> opened;
-  bus.Open(address, [&](TBusLink::Opened result) {
-    opened = result;
-    loop.quit();
+  bool answered = false;
+  QTimer::singleShot(TBusLink::kOpenLimitMs, &loop, &QEventLoop::quit);
+  bus.Open(address, [&](TBusLink::Opened opened) {
+    if (opened != TBusLink::Opened::Ready) return loop.quit();
+    bus.Call({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", {}, {}},
+             [&](std::optional<TBusAnswer> answer) {
+               answered = answer.has_value();
+               loop.quit();
+             });
   });
-  loop.exec();  // ends: Open reports through the event loop within its deadline
-  return opened == TBusLink::Opened::TimedOut;
+  loop.exec();  // ends by the deadline at the latest, or at once when the end is asked for
+  return answered;
 }
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  if (SessionBusIsSilent()) LeaveQtWithoutTheSessionBus();
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void TApplication::CheckSessionBus() {
+  if (!SessionBusAnswers()) LeaveQtWithoutTheSessionBus();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

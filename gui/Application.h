@@ -3,14 +3,13 @@
 // an event handler is shown in the program's message box, and the program
 // goes on.
 //
-// A session bus that takes connections and never answers would hold Qt's own
-// users of the bus without end: the accessibility bridge before the first
+// A session bus that does not answer, or answers nonsense, would hold Qt's
+// own users of the bus without end: the accessibility bridge before the first
 // window shows, the tray's look for a notifier host, and the program's end,
-// which waits for Qt's D-Bus thread. Before any window is made the bus gets
-// TBusLink::kOpenLimitMs to answer; where it does not, Qt's session bus
-// connection is made failed at once, for the whole run, and Qt goes on
-// without the bus (the accessibility bridge too). Where the bus answers,
-// nothing changes.
+// which waits for Qt's D-Bus thread. So Qt keeps the bus only where it answered
+// the handshake and a call in time (CheckSessionBus); otherwise Qt's session
+// bus connection is made failed at once, for the whole run, and Qt goes on
+// without the bus (the accessibility bridge too).
 #include <QApplication>
 
 namespace norvia {
@@ -18,6 +17,15 @@ namespace norvia {
 class TApplication final : public QApplication {
  public:
   TApplication(int& argc, char** argv);
+
+  // Gives the session bus TBusLink::kOpenLimitMs to answer the handshake and
+  // one call to the bus itself, and leaves Qt without the bus where it does
+  // not: there is none, it is silent, refuses, answers nonsense, or its
+  // address is of a kind not tried here. Called before any window is made
+  // and once the termination signals are handled: the event loop runs
+  // meanwhile, and an end asked for (QCoreApplication::exit) ends the check
+  // at once, Qt without the bus.
+  void CheckSessionBus();
 
   bool notify(QObject* receiver, QEvent* event) override;
 };

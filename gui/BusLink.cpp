@@ -1,11 +1,15 @@
 #include "gui/BusLink.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QtEndian>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace norvia {
@@ -111,6 +115,24 @@ QString Escaped(const QByteArray& value) {
   return escaped;
 }
 
+// A connected socket to the unix socket `name` (in the abstract namespace or
+// a path, bytes as the address has them: a path need not be UTF-8), or -1.
+// A local connection is made or refused at once, never under way.
+int ConnectedSocket(const QByteArray& name, bool abstract) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const qsizetype start = abstract ? 1 : 0;  // an abstract name follows a nul
+  if (start + name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return -1;
+  if (!abstract && name.contains('\0')) return -1;
+  std::memcpy(address.sun_path + start, name.constData(), static_cast<size_t>(name.size()));
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start + name.size());
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (socket < 0) return -1;
+  if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), length) == 0) return socket;
+  ::close(socket);
+  return -1;
+}
+
 }  // namespace
 
 // Without a bus address the desktop is asked for none: the bus library would
@@ -165,7 +187,10 @@ TBusLink::~TBusLink() { Drop(); }
 
 void TBusLink::Open(const QString& address, std::function<void(Opened)> done) {
   Drop();
-  entries_ = address.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  for (const QStringView entry : QStringView(address).tokenize(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    if (entries_.size() == kEntryLimit) break;
+    entries_.append(entry.toString());
+  }
   opened_ = std::move(done);
   state_ = State::Connecting;
   open_deadline_.start(kOpenLimitMs);
@@ -197,10 +222,9 @@ void TBusLink::DropSocket() {
 }
 
 void TBusLink::ConnectNext() {
-  while (!entries_.isEmpty()) {
-    const QString entry = entries_.takeFirst();
+  for (const QString& entry : std::exchange(entries_, {})) {
     const qsizetype colon = entry.indexOf(QLatin1Char(':'));
-    if (colon < 0 || entry.left(colon) != QLatin1String("unix")) continue;
+    if (colon < 0 || entry.left(colon) != QLatin1String("unix")) break;
     QByteArray name;
     bool abstract = false;
     for (const QString& pair : entry.mid(colon + 1).split(QLatin1Char(','))) {
@@ -210,33 +234,30 @@ void TBusLink::ConnectNext() {
         abstract = key == QLatin1String("abstract");
       }
     }
-    if (name.isEmpty()) continue;
-    socket_ = new QLocalSocket(this);
-    socket_->setReadBufferSize(kMessageLimit);  // a flood waits in the socket, not in memory
-    if (abstract) socket_->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    connect(socket_, &QLocalSocket::connected, this, [this] { SocketConnected(); });
-    connect(socket_, &QLocalSocket::readyRead, this, [this] { ReadSocket(); });
-    connect(socket_, &QLocalSocket::errorOccurred, this, [this] { SocketFailed(); });
-    connect(socket_, &QLocalSocket::disconnected, this, [this] { SocketFailed(); });
-    state_ = State::Connecting;
-    socket_->connectToServer(QFile::decodeName(name));
-    return;  // the socket may have failed already, and a later entry be under way
+    if (name.isEmpty()) continue;  // a listening address, of no use to connect to
+    const int socket = ConnectedSocket(name, abstract);
+    if (socket >= 0) return Authenticate(socket);
   }
   FinishOpen(Opened::Failed);
 }
 
-void TBusLink::SocketConnected() {
+void TBusLink::Authenticate(int socket) {
+  socket_ = new QLocalSocket(this);
+  socket_->setReadBufferSize(kMessageLimit);  // a flood waits in the socket, not in memory
+  connect(socket_, &QLocalSocket::readyRead, this, [this] { ReadSocket(); });
+  connect(socket_, &QLocalSocket::errorOccurred, this, [this] { SocketFailed(); });
+  connect(socket_, &QLocalSocket::disconnected, this, [this] { SocketFailed(); });
+  if (!socket_->setSocketDescriptor(socket)) {
+    ::close(socket);
+    return FinishOpen(Opened::Failed);
+  }
   state_ = State::Authenticating;
   const QByteArray uid = QByteArray::number(static_cast<qulonglong>(::getuid()));
   socket_->write(QByteArray(1, '\0') + "AUTH EXTERNAL " + uid.toHex() + "\r\n");
 }
 
 void TBusLink::SocketFailed() {
-  if (state_ == State::Connecting) {
-    // A later entry of the address may take the connection.
-    DropSocket();
-    ConnectNext();
-  } else if (state_ == State::Open) {
+  if (state_ == State::Open) {
     Lost();
   } else {
     FinishOpen(Opened::Failed);
@@ -331,10 +352,10 @@ void TBusLink::Received(const TMessage& message) {
     if (message.type == kMethodReturn) state_ = State::Open;
     FinishOpen(message.type == kMethodReturn ? Opened::Ready : Opened::Failed);
   } else if (state_ == State::Open && call_serial_ != 0 && message.reply_serial == call_serial_) {
-    std::optional<quint32> answer;
+    TBusAnswer answer;
     if (message.type == kMethodReturn && message.signature.startsWith('u')) {
       Reader body(message.body, message.little_endian);
-      answer = body.Uint32();
+      answer.leading = body.Uint32();
     }
     FinishCall(answer);
   }
@@ -373,10 +394,11 @@ quint32 TBusLink::Write(const TBusCall& call, bool no_reply) {
   Pad(message, 8);
   message.append(call.body.bytes());
   socket_->write(message);
+  socket_->flush();  // what the socket takes now, without waiting
   return serial;
 }
 
-void TBusLink::Call(const TBusCall& call, std::function<void(std::optional<quint32>)> answered) {
+void TBusLink::Call(const TBusCall& call, std::function<void(std::optional<TBusAnswer>)> answered) {
   answered_ = std::move(answered);
   call_serial_ = IsOpen() ? Write(call, false) : 0;
   // Without a link the call fails through the event loop, as any other.
@@ -394,15 +416,15 @@ void TBusLink::FinishOpen(Opened result) {
   if (done) done(result);
 }
 
-void TBusLink::FinishCall(std::optional<quint32> answer) {
+void TBusLink::FinishCall(std::optional<TBusAnswer> answer) {
   call_serial_ = 0;
   call_deadline_.stop();
-  std::function<void(std::optional<quint32>)> answered = std::exchange(answered_, nullptr);
+  std::function<void(std::optional<TBusAnswer>)> answered = std::exchange(answered_, nullptr);
   if (answered) answered(answer);
 }
 
 void TBusLink::Lost() {
-  std::function<void(std::optional<quint32>)> answered = std::exchange(answered_, nullptr);
+  std::function<void(std::optional<TBusAnswer>)> answered = std::exchange(answered_, nullptr);
   Drop();
   if (answered) answered(std::nullopt);
 }

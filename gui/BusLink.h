@@ -8,7 +8,9 @@
 //
 // Only what the program asks of a bus: the handshake (EXTERNAL
 // authentication and Hello), method calls, and the leading uint32 of an
-// answer. Only unix:path= and unix:abstract= addresses are used.
+// answer. Only unix:path= and unix:abstract= addresses are used: an entry of
+// another transport ends the try, as the bus library would take it and what
+// it finds there is not known here.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -41,6 +43,11 @@ class TBusBody {
   QByteArray bytes_;
 };
 
+// The answer to a call that came in time, a return or an error.
+struct TBusAnswer {
+  std::optional<quint32> leading;  // of a return whose body begins with a uint32
+};
+
 struct TBusCall {
   QString destination, path, interface, member;
   QByteArray signature;  // of the body
@@ -55,6 +62,8 @@ class TBusLink final : public QObject {
   static constexpr int kReplyLimitMs = 5000;
   // No answer the program waits for is anywhere near this.
   static constexpr int kMessageLimit = 64 * 1024;
+  // Address entries tried at most; a real address has a handful.
+  static constexpr int kEntryLimit = 16;
 
   enum class Opened { Ready, Failed, TimedOut };
 
@@ -64,18 +73,19 @@ class TBusLink final : public QObject {
   TBusLink& operator=(const TBusLink&) = delete;
 
   // Drops what was open and connects to `address` (entries separated by ';',
-  // tried in turn until one takes the connection). `done` comes through the
-  // event loop within kOpenLimitMs, never from inside Open.
+  // tried in turn until one takes the connection, at most kEntryLimit).
+  // `done` comes through the event loop within kOpenLimitMs, never from
+  // inside Open.
   void Open(const QString& address, std::function<void(Opened)> done);
   bool IsOpen() const { return state_ == State::Open; }
   // Ends the connection at once; what waits gets no answer.
   void Drop();
 
-  // Sends `call`; `answered` gets the leading uint32 of its answer, or
-  // nothing for an error, a lost link or no answer within kReplyLimitMs.
-  // One call waits for its answer at a time.
-  void Call(const TBusCall& call, std::function<void(std::optional<quint32>)> answered);
-  // Sends `call` and asks for no answer.
+  // Sends `call`; `answered` gets its answer, or nothing for a lost link or
+  // no answer within kReplyLimitMs. One call waits for its answer at a time.
+  void Call(const TBusCall& call, std::function<void(std::optional<TBusAnswer>)> answered);
+  // Sends `call` and asks for no answer; what the socket takes at once
+  // leaves at once, so that a Drop right after loses nothing of it.
   void Send(const TBusCall& call);
 
  private:
@@ -84,7 +94,7 @@ class TBusLink final : public QObject {
 
   void DropSocket();
   void ConnectNext();
-  void SocketConnected();
+  void Authenticate(int socket);
   void SocketFailed();
   void ReadSocket();
   bool ReadAuthentication();
@@ -92,11 +102,11 @@ class TBusLink final : public QObject {
   void Received(const TMessage& message);
   quint32 Write(const TBusCall& call, bool no_reply);
   void FinishOpen(Opened result);
-  void FinishCall(std::optional<quint32> answer);
+  void FinishCall(std::optional<TBusAnswer> answer);
   void Lost();
 
   State state_ = State::Closed;
-  QStringList entries_;  // the address entries not tried yet
+  QStringList entries_;  // the address entries to try, kEntryLimit at most
   QLocalSocket* socket_ = nullptr;  // a child; one per connection attempt
   quint64 attempt_ = 0;             // tells a stale queued step from the current one
   QByteArray input_;
@@ -105,7 +115,7 @@ class TBusLink final : public QObject {
   std::function<void(Opened)> opened_;
   QTimer open_deadline_;
   quint32 call_serial_ = 0;  // 0: no call waits
-  std::function<void(std::optional<quint32>)> answered_;
+  std::function<void(std::optional<TBusAnswer>)> answered_;
   QTimer call_deadline_;
 };
 

@@ -19,6 +19,12 @@ TBusCall ServiceCall(const char* method, QByteArray signature, TBusBody body) {
 
 TDBusNotifications::TDBusNotifications(QString address) : address_(std::move(address)) {}
 
+// The news is of this run: it goes with the program, as a tray balloon with
+// its icon. The close is sent, never waited for.
+TDBusNotifications::~TDBusNotifications() {
+  if (shown_id_ != 0) bus_.Send(ServiceCall("CloseNotification", "u", TBusBody().Uint32(shown_id_)));
+}
+
 void TDBusNotifications::Show(const QString& title, const QString& text) {
   next_ = TWish{true, title, text};
   SendNext();
@@ -71,8 +77,9 @@ void TDBusNotifications::SendNotify(const TWish& wish) {
       .Int32(kNeverExpires);
   in_flight_ = true;
   bus_.Call(ServiceCall("Notify", "susssasa{sv}i", std::move(body)),
-            [this, text = wish.text](std::optional<quint32> id) {
+            [this, text = wish.text](std::optional<TBusAnswer> answer) {
               in_flight_ = false;
+              const std::optional<quint32> id = answer ? answer->leading : std::nullopt;
               shown_id_ = id.value_or(0);
               if (!next_ && OnShown) OnShown(id.has_value(), text);
               SendNext();

@@ -6,7 +6,8 @@
 // the event loop, each with its deadline (TBusLink), and at most one call is
 // on its way; a wish made meanwhile waits and only the latest one is sent. A
 // bus that does not answer in time, or a service that does not, counts as
-// missing. Going away drops the connection wherever it stands.
+// missing. Going away takes down what is shown and drops the connection
+// wherever it stands.
 #include <QString>
 #include <optional>
 
@@ -20,6 +21,9 @@ class TDBusNotifications final : public TDesktopNotifications {
   // `address` of the bus; empty: the session's bus (SessionBusAddress),
   // looked up at each connection.
   explicit TDBusNotifications(QString address = {});
+  ~TDBusNotifications() override;
+  TDBusNotifications(const TDBusNotifications&) = delete;
+  TDBusNotifications& operator=(const TDBusNotifications&) = delete;
 
   void Show(const QString& title, const QString& text) override;
   void Close() override;

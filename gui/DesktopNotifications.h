@@ -9,6 +9,7 @@ namespace norvia {
 
 class TDesktopNotifications {
  public:
+  // Takes down what this object showed, without waiting for the desktop.
   virtual ~TDesktopNotifications() = default;
 
   // Shows `text` under `title` with no time limit, replacing what this

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   // The window is hidden until the command line says otherwise; the job's
   // end, not the last window, ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
+  application.CheckSessionBus();
   norvia::QtGuiDispatcher dispatcher;
   norvia::SetDefaultGuiDispatcher(&dispatcher);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -23,6 +24,7 @@ using test::FakeNotificationService;
 using test::HangingUpBus;
 using test::PrivateBus;
 using test::SilentBus;
+using test::TalkingBus;
 using test::TempDir;
 using test::WaitFor;
 
@@ -53,16 +55,31 @@ class Notifications {
   std::unique_ptr<TDBusNotifications> object_;
 };
 
-TEST(DBusNotifications, ABusThatTakesTheConnectionAndNeverAnswersFailsTheNewsWithinTheDeadline) {
+// A bus that answers nothing, or nothing of use, and addresses where no bus
+// of use is to be found.
+TEST(DBusNotifications, AnUnfitBusFailsTheNewsWithinTheDeadline) {
   TempDir dir;
   SilentBus silent(dir / "silent");
   HangingUpBus hanging_up(dir / "hangs-up");
-  ASSERT_TRUE(silent.listening());
-  ASSERT_TRUE(hanging_up.listening());
+  TalkingBus nonsense(dir / "nonsense", TalkingBus::Says::Nonsense);
+  TalkingBus hello_only(dir / "hello-only", TalkingBus::Says::HelloOnly);
+  SilentBus on_tcp(SilentBus::OnLoopback{});
+  for (const bool listening : {silent.listening(), hanging_up.listening(), nonsense.listening(),
+                               hello_only.listening(), on_tcp.listening()}) {
+    ASSERT_TRUE(listening);
+  }
+  QStringList missing(9000, QStringLiteral("unix:path=") + QString::fromStdString((dir / "none").string()));
   const struct {
     const char* bus;
     QString address;
-  } cases[] = {{"never answers", silent.address()}, {"hangs up", hanging_up.address()}};
+  } cases[] = {
+      {"never answers", silent.address()},
+      {"hangs up", hanging_up.address()},
+      {"answers the authentication with nonsense", nonsense.address()},
+      {"answers Hello and nothing more", hello_only.address()},
+      {"on a transport not tried", on_tcp.address()},
+      {"an address of very many entries", missing.join(QLatin1Char(';')) + ';' + silent.address()},
+  };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.bus);
     Notifications notifications(test.address);
@@ -75,7 +92,8 @@ TEST(DBusNotifications, ABusThatTakesTheConnectionAndNeverAnswersFailsTheNewsWit
     ASSERT_TRUE(WaitFor([&] { return ticked; }, 5000));
 
     // The latest news fails, and only that.
-    ASSERT_TRUE(WaitFor([&] { return !notifications.outcomes.empty(); }, TBusLink::kOpenLimitMs + kSlackMs));
+    ASSERT_TRUE(WaitFor([&] { return !notifications.outcomes.empty(); },
+                        TBusLink::kOpenLimitMs + TBusLink::kReplyLimitMs + kSlackMs));
     ASSERT_EQ(notifications.outcomes.size(), 1u);
     EXPECT_FALSE(notifications.outcomes[0].delivered);
     EXPECT_EQ(notifications.outcomes[0].text, "latest news");
@@ -89,15 +107,18 @@ TEST(DBusNotifications, ABusThatTakesTheConnectionAndNeverAnswersFailsTheNewsWit
   }
 }
 
-// A real bus, on a path or in the abstract namespace; a service that answers
-// takes the news, a mute one fails it once the answer is overdue.
+// A real bus, on a path (its bytes need not be UTF-8) or in the abstract
+// namespace; a service that answers takes the news, which goes with the
+// object; a mute one fails it once the answer is overdue.
 TEST(DBusNotifications, TheServiceTakesTheNewsOrFailsItWithinTheReplyLimit) {
+  TempDir sockets;
   const struct {
     const char* service;
     std::string listen;  // empty: a socket path
     bool mute;
   } cases[] = {
       {"answers, on a socket path", "", false},
+      {"answers, on a socket path that is not UTF-8", "unix:path=" + (sockets / "bus").string() + "%ff", false},
       {"answers, in the abstract namespace", "unix:abstract=norvia-notifications-" + std::to_string(::getpid()), false},
       {"never answers", "", true},
   };
@@ -117,6 +138,10 @@ TEST(DBusNotifications, TheServiceTakesTheNewsOrFailsItWithinTheReplyLimit) {
     EXPECT_EQ(service.shown[0].body, "news");
     EXPECT_EQ(notifications.outcomes[0].delivered, !test.mute);
     EXPECT_LT(notifications.Destroy(), 2000);
+    if (!test.mute) {
+      ASSERT_TRUE(WaitFor([&] { return !service.closed.empty(); }, kSlackMs));
+      EXPECT_EQ(service.closed, std::vector<uint>{1u}) << "what was shown goes with the object";
+    }
   }
 }
 

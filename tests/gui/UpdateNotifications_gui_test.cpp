@@ -2,8 +2,7 @@
 // desktop's notification service (a fake one on a private session bus run by
 // a real dbus-daemon), or the main window's own notice where there is none,
 // also where the bus never answers; a failed copy onto the stick, told once
-// with its reason; and the program itself on a session bus that never
-// answers.
+// with its reason; and the program itself on a session bus of no use.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -51,6 +50,7 @@ using test::NoTray;
 using test::PrivateBus;
 using test::SilentBus;
 using test::StationPackage;
+using test::TalkingBus;
 using test::TempDir;
 using test::WaitFor;
 using test::WriteFile;
@@ -357,62 +357,118 @@ class FakeAccessibilityStatus final : public QDBusVirtualObject {
   bool registered_ = false;
 };
 
-// The program itself, on an X display, with its session bus at `bus_address`:
-// its window comes and a close request ends it at once.
-void RunTheProgramAndCloseIt(const QString& bus_address, const std::function<void()>& while_running) {
-  TempDir dir;
+// The program itself, on `display`, with its session bus at `bus_address`,
+// its folders its own.
+class RunningProgram {
+ public:
+  RunningProgram(const VirtualDisplay& display, const QString& bus_address) {
+    for (const char* folder : {"app", "config", "runtime"}) fs::create_directories(dir_ / folder);
+    fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    std::error_code linked;
+    fs::create_hard_link(NORVIA_APP_DIR "/NorviaManager", dir_ / "app/NorviaManager", linked);
+    if (linked) fs::copy_file(NORVIA_APP_DIR "/NorviaManager", dir_ / "app/NorviaManager");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", display.name());
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_address);
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "runtime").string()));
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    program_.setProcessEnvironment(environment);
+    program_.setProcessChannelMode(QProcess::ForwardedChannels);
+    program_.start(QString::fromStdString((dir_ / "app/NorviaManager").string()), {});
+    started_ = program_.waitForStarted(kLimitMs);
+  }
+  ~RunningProgram() {
+    if (program_.state() == QProcess::NotRunning) return;
+    program_.kill();
+    program_.waitForFinished(kLimitMs);
+  }
+  bool started() const { return started_; }
+  // Whether the main window is made (it writes the settings then) within
+  // `limit_ms`.
+  bool WindowMadeWithin(int limit_ms) {
+    return WaitFor([&] { return fs::exists(dir_ / "config/Quillmar/NorviaManager.conf"); }, limit_ms);
+  }
+  // A termination signal ends the program, through its own teardown, at once.
+  void ExpectATerminationToEndIt() {
+    program_.terminate();
+    const bool ended = WaitFor([&] { return program_.state() == QProcess::NotRunning; }, kCloseLimitMs);
+    ASSERT_TRUE(ended) << "the program did not end at once";
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program_.exitCode(), 0);
+  }
+
+ private:
+  TempDir dir_;
+  QProcess program_;
+  bool started_ = false;
+};
+
+// A session bus that does not answer in time, answers nonsense, or is not to
+// be tried keeps Qt off the bus: its accessibility bridge and the program's
+// end would wait on it for good. The window comes once the bus had its
+// deadline, and a termination signal ends the program at once, also while
+// the bus has its deadline.
+TEST(NotificationsProgramTest, OnASessionBusOfNoUseTheProgramStartsAndEndsAtOnce) {
   VirtualDisplay display;
   ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-  for (const char* folder : {"app", "config", "runtime"}) fs::create_directories(dir / folder);
-  fs::permissions(dir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  std::error_code linked;
-  fs::create_hard_link(NORVIA_APP_DIR "/NorviaManager", dir / "app/NorviaManager", linked);
-  if (linked) fs::copy_file(NORVIA_APP_DIR "/NorviaManager", dir / "app/NorviaManager");
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "xcb");
-  environment.insert("DISPLAY", display.name());
-  environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_address);
-  environment.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
-  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "runtime").string()));
-  environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-  QProcess program;
-  program.setProcessEnvironment(environment);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(QString::fromStdString((dir / "app/NorviaManager").string()), {});
-  ASSERT_TRUE(program.waitForStarted(kLimitMs));
-
-  // The main window writes the settings once it is made.
-  const bool made = WaitFor([&] { return fs::exists(dir / "config/Quillmar/NorviaManager.conf"); }, kLimitMs);
-  if (made) while_running();
-  program.terminate();
-  const bool ended = program.waitForFinished(kCloseLimitMs);
-  if (!ended) {
-    program.kill();
-    program.waitForFinished(kLimitMs);
-  }
-  EXPECT_TRUE(made) << "the main window was not made";
-  ASSERT_TRUE(ended) << "the program did not end at once";
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0);
-}
-
-// A session bus that takes connections and never answers keeps Qt off the
-// bus: its accessibility bridge and the program's end would wait on it for
-// good.
-TEST(NotificationsProgramTest, OnASessionBusThatNeverAnswersTheProgramStartsAndEndsAtOnce) {
   TempDir dir;
-  SilentBus bus(dir / "bus");
-  ASSERT_TRUE(bus.listening());
-  RunTheProgramAndCloseIt(bus.address(), [] {});
+  SilentBus silent(dir / "silent");
+  SilentBus silent_not_utf8(dir / "sil\xff" "ent");
+  TalkingBus nonsense(dir / "nonsense", TalkingBus::Says::Nonsense);
+  TalkingBus hello_only(dir / "hello-only", TalkingBus::Says::HelloOnly);
+  SilentBus on_tcp(SilentBus::OnLoopback{});
+  for (const bool listening : {silent.listening(), silent_not_utf8.listening(), nonsense.listening(),
+                               hello_only.listening(), on_tcp.listening()}) {
+    ASSERT_TRUE(listening);
+  }
+  // Short entries: an environment variable holds 128 KiB at most.
+  const QStringList missing(9000, QStringLiteral("unix:path=/n"));
+  const struct {
+    const char* bus;
+    QString address;
+    std::function<bool()> connected;  // set: the bus sees the program's start-up check
+  } cases[] = {
+      {"never answers", silent.address(), [&] { return silent.connected(); }},
+      {"never answers, on a path that is not UTF-8", silent_not_utf8.address(),
+       [&] { return silent_not_utf8.connected(); }},
+      {"answers Hello and nothing more", hello_only.address(), [&] { return hello_only.connected(); }},
+      {"answers the authentication with nonsense", nonsense.address(), {}},
+      {"a silent TCP port", on_tcp.address(), {}},
+      {"an address of very many entries", missing.join(QLatin1Char(';')), {}},
+  };
+  // The program's own start takes a while on a slow machine, on top of the
+  // bus's deadline: far below any wait without end all the same.
+  constexpr int kWindowLimitMs = TBusLink::kOpenLimitMs + 3000;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.bus);
+    if (test.connected) {  // first: the bus has seen no connection yet
+      RunningProgram program(display, test.address);
+      ASSERT_TRUE(program.started());
+      ASSERT_TRUE(WaitFor(test.connected, kLimitMs)) << "the program did not try the bus";
+      program.ExpectATerminationToEndIt();
+    }
+    RunningProgram program(display, test.address);
+    ASSERT_TRUE(program.started());
+    EXPECT_TRUE(program.WindowMadeWithin(kWindowLimitMs)) << "the main window was not made in time";
+    program.ExpectATerminationToEndIt();
+  }
 }
 
 // Where the bus answers, Qt's accessibility bridge asks it as ever.
 TEST(NotificationsProgramTest, OnASessionBusThatAnswersTheAccessibilityBridgeAsksIt) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
   PrivateBus bus;
   ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
   FakeAccessibilityStatus status(bus.address());
   ASSERT_TRUE(status.registered());
-  RunTheProgramAndCloseIt(bus.address(), [&] { EXPECT_TRUE(WaitFor([&] { return status.asked; }, kLimitMs)); });
+  RunningProgram program(display, bus.address());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.WindowMadeWithin(kLimitMs)) << "the main window was not made";
+  EXPECT_TRUE(WaitFor([&] { return status.asked; }, kLimitMs));
+  program.ExpectATerminationToEndIt();
 }
 
 }  // namespace
