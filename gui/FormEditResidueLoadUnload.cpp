@@ -58,15 +58,17 @@ TfrmEditResidueLoadUnload::TfrmEditResidueLoadUnload(QWidget* owner)
 void TfrmEditResidueLoadUnload::ShowResidue(const sXmlResidue& record) {
   SetPickers(DatePicker, TimePicker, record.dateTime);
   SelectItemOrText(GasTypeComboBox, record.GasType);
+  KeepStoredText(GasTypeComboBox, record.GasType);
   ShowWeight(GasEdit, TWeightScale::Large, record.Gas);
   DescMemo->setPlainText(QString::fromStdString(record.Desc));
+  KeepStoredText(DescMemo, record.Desc);
 }
 
 void TfrmEditResidueLoadUnload::TakeResidue(sXmlResidue& record) const {
   record.dateTime = PickedDateTime(DatePicker, TimePicker, record.dateTime);
-  record.GasType = Trimmed(GasTypeComboBox->currentText());
+  record.GasType = TakenText(GasTypeComboBox);
   record.Gas = TakenWeight(GasEdit, TWeightScale::Large);
-  record.Desc = Trimmed(DescMemo->toPlainText());
+  record.Desc = TakenText(DescMemo);
 }
 
 bool TfrmEditResidueLoadUnload::CheckInput() { return WeightInRange(GasEdit, TWeightScale::Large); }

@@ -276,28 +276,31 @@ void TfrmEditService::ShowService(const sXmlService& s) {
     QLineEdit* edit = this->*field.edit;
     edit->setText(ToQt(s.*field.text));
     edit->home(false);  // a text longer than its field shows its start
+    KeepStoredText(edit, s.*field.text);
   }
   SelectItemOrText(CarGasTypeComboBox, s.CarGasType);
+  KeepStoredText(CarGasTypeComboBox, s.CarGasType);
   CarDescMemo->setPlainText(ToQt(s.CarDesc));
+  KeepStoredText(CarDescMemo, s.CarDesc);
   ShowWeight(CycleGasRecEdit, TWeightScale::Small, s.CycleGasRec);
   ShowWeight(CycleGasInjEdit, TWeightScale::Small, s.CycleGasInj);
   ShowStoredText(CycleVacTimeEdit, ToQt(WithoutUnitMark(s.CycleVacTime)), s.CycleVacTime);
   ShowStoredText(CycleVacTestTimeEdit, ToQt(WithoutUnitMark(s.CycleVacTestTime)), s.CycleVacTestTime);
   CycleNotesMemo->setPlainText(ToQt(s.CycleNotes));
+  KeepStoredText(CycleNotesMemo, s.CycleNotes);
   SetPickers(StartDatePicker, StartTimePicker, s.cycleStartDateTime);
   SetDurationPicker(DurationPicker, s.cycleDuration);
   // Only a name listed with the same letter case counts as the listed operator.
   const int listed = TechnicianNameComboBox->findText(ToQt(s.TechnicianName), Qt::MatchExactly | Qt::MatchCaseSensitive);
   TechnicianNameComboBox->setCurrentIndex(listed);
   if (listed < 0) TechnicianNameComboBox->setEditText(ToQt(s.TechnicianName));
+  KeepStoredText(TechnicianNameComboBox, s.TechnicianName);
 }
 
-std::string TfrmEditService::Text(const QLineEdit* edit) { return Trimmed(edit->text()); }
-
 void TfrmEditService::TakeService(sXmlService& s) const {
-  for (const TPlainField& field : kPlainFields) s.*field.text = Text(this->*field.edit);
-  s.CarGasType = Trimmed(CarGasTypeComboBox->currentText());
-  s.CarDesc = Trimmed(CarDescMemo->toPlainText());
+  for (const TPlainField& field : kPlainFields) s.*field.text = TakenText(this->*field.edit);
+  s.CarGasType = TakenText(CarGasTypeComboBox);
+  s.CarDesc = TakenText(CarDescMemo);
   s.CycleGasRec = TakenWeight(CycleGasRecEdit, TWeightScale::Small);
   s.CycleGasInj = TakenWeight(CycleGasInjEdit, TWeightScale::Small);
   s.CycleVacTime = TakenText(CycleVacTimeEdit, [](const std::string& typed, const std::string&) {
@@ -306,10 +309,10 @@ void TfrmEditService::TakeService(sXmlService& s) const {
   s.CycleVacTestTime = TakenText(CycleVacTestTimeEdit, [](const std::string& typed, const std::string&) {
     return LeadingInteger(typed) + "\"";
   });
-  s.CycleNotes = Trimmed(CycleNotesMemo->toPlainText());
+  s.CycleNotes = TakenText(CycleNotesMemo);
   s.cycleStartDateTime = PickedDateTime(StartDatePicker, StartTimePicker, s.cycleStartDateTime);
   s.cycleDuration = PickedDuration(DurationPicker, s.cycleDuration);
-  s.TechnicianName = Trimmed(TechnicianNameComboBox->currentText());
+  s.TechnicianName = TakenText(TechnicianNameComboBox);
 }
 
 }  // namespace norvia

@@ -87,8 +87,6 @@ class TfrmEditService : public TRecordDialog {
  private:
   void BuildLayout();
   void BindKeys();
-  // The text of an edit, trimmed.
-  static std::string Text(const QLineEdit* edit);
 };
 
 }  // namespace norvia

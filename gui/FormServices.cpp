@@ -116,7 +116,7 @@ QLabel* AddDetail(QWidget* page, QGridLayout* grid, int row, int pair, const cha
   colon->setAlignment(Qt::AlignTop);
   grid->addWidget(colon, row, 3 * pair + 1);
   // A long value wraps onto further lines within its column rather than pushing its caption aside,
-  // within a word where the word is longer than the column; its tooltip holds it too (ShowValue).
+  // within a word where the word is longer than the column; its tooltip repeats it (ShowValue).
   auto* value = new TWrapLabel(page);
   value->setObjectName(name);
   value->setProperty("norviaNoTranslate", true);
@@ -127,10 +127,24 @@ QLabel* AddDetail(QWidget* page, QGridLayout* grid, int row, int pair, const cha
   return value;
 }
 
-// A value of the detail page, whole: on the page, and in its tooltip.
+// Far above any value the dialogs take (84 characters at most), yet a value
+// that a data base holds may be megabytes long: the page shows its start, and
+// the tooltip, a single line that no screen holds much more of, a shorter one.
+constexpr qsizetype kShownValueLength = 4000;
+constexpr qsizetype kValueTipLength = 200;
+
+// The text's first `most` characters and an ellipsis where there is more.
+QString Shortened(const QString& text, qsizetype most) {
+  if (text.size() <= most) return text;
+  if (text[most - 1].isHighSurrogate()) --most;  // keeps a character outside the BMP whole
+  return text.left(most) + QChar(0x2026);
+}
+
+// A value of the detail page, on the page and in its tooltip.
 void ShowValue(QLabel* label, const std::string& text) {
-  label->setText(ToQt(text));
-  label->setToolTip(label->text());
+  const QString value = ToQt(text);
+  label->setText(Shortened(value, kShownValueLength));
+  label->setToolTip(Shortened(value, kValueTipLength));
 }
 
 // A title bar across the grid's columns.

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimeEdit>
 #include <string>
 
@@ -150,16 +151,24 @@ void LimitToYear(QDateEdit* date, int year) { date->setDateRange(QDate(year, 1, 
 
 namespace {
 
-// Set on a field by ShowStoredText: what it showed, and the text stored.
+// Set on a field by KeepStoredText: what it held, and the text stored.
 constexpr char kShownText[] = "norviaShownText";
 constexpr char kStoredText[] = "norviaStoredText";
 
-bool ShowsStoredText(const QLineEdit* field) {
-  const QVariant shown = field->property(kShownText);
-  return shown.isValid() && field->text() == shown.toString();
+QString FieldText(const QWidget* field) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(field)) return edit->text();
+  if (const auto* memo = qobject_cast<const QPlainTextEdit*>(field)) return memo->toPlainText();
+  if (const auto* box = qobject_cast<const QComboBox*>(field)) return box->currentText();
+  return {};
 }
 
-std::string StoredTextOf(const QLineEdit* field) { return field->property(kStoredText).toString().toStdString(); }
+bool ShowsStoredText(const QWidget* field) {
+  const QVariant shown = field->property(kShownText);
+  return shown.isValid() && FieldText(field) == shown.toString();
+}
+
+// The stored bytes themselves, also where they are no valid UTF-8.
+std::string StoredTextOf(const QWidget* field) { return field->property(kStoredText).toByteArray().toStdString(); }
 
 // The most gas a record holds, 9999.999 kg, as the data base stores grams.
 constexpr char kMostGrams[] = "9999999 g";
@@ -176,10 +185,20 @@ double TypedQuantity(const QString& text) {
 
 }  // namespace
 
+void KeepStoredText(QWidget* field, const std::string& stored) {
+  // What the field holds, which may be less than it was given: a line edit
+  // holds at most 32767 characters.
+  field->setProperty(kShownText, FieldText(field));
+  field->setProperty(kStoredText, QByteArray::fromStdString(stored));
+}
+
+std::string TakenText(const QWidget* field) {
+  return ShowsStoredText(field) ? StoredTextOf(field) : Trimmed(FieldText(field));
+}
+
 void ShowStoredText(QLineEdit* field, const QString& shown, const std::string& stored) {
   field->setText(shown);
-  field->setProperty(kShownText, shown);
-  field->setProperty(kStoredText, QString::fromStdString(stored));
+  KeepStoredText(field, stored);
 }
 
 std::string TakenText(const QLineEdit* field,

@@ -57,12 +57,18 @@ sDateTime PickedDuration(const QTimeEdit* picker, const sDateTime& shown);
 // Limits a date picker to one year.
 void LimitToYear(QDateEdit* date, int year);
 
-// A field that shows a record's stored text in another form (a weight in the
-// unit of the settings, a time without its unit mark). While it still shows
-// what it was given, TakenText gives back the stored text itself, so that
-// confirming a dialog changes no field the user left alone; else `convert`
-// makes the text to store from the field's trimmed text and the stored text.
-// A field never given a stored text counts as changed, with empty stored text.
+// A field (line edit, memo or box) that shows a record's stored text. While
+// it still holds what it held once set, TakenText gives back the stored text
+// itself, blanks, letter case and length as stored, so that confirming a
+// dialog changes no field the user left alone; else the field's trimmed text.
+// KeepStoredText marks the field, once set, as showing `stored`; a field
+// never marked counts as changed, with empty stored text.
+void KeepStoredText(QWidget* field, const std::string& stored);
+std::string TakenText(const QWidget* field);
+// A line edit that shows a stored text in another form (a weight in the unit
+// of the settings, a time without its unit mark), marked as above; this
+// TakenText gives the stored text while the field holds what it was given,
+// else what `convert` makes of the trimmed text and the stored text.
 void ShowStoredText(QLineEdit* field, const QString& shown, const std::string& stored);
 std::string TakenText(const QLineEdit* field,
                       const std::function<std::string(const std::string& typed, const std::string& stored)>& convert);

@@ -4,11 +4,12 @@
 // boundaries where it can and anywhere within a word longer than a line (a
 // model name without blanks, a chassis number), so that every character is
 // on show: the label asks its layout for the height that its lines take at
-// the width it gets. The text is painted from the top.
+// the width it gets. The text is painted from the top. Breaking the lines
+// takes time in proportion to the text, also for one word of many lines.
+#include <QFont>
 #include <QLabel>
 #include <QStringList>
-
-class QTextLayout;
+#include <QTextLayout>
 
 namespace norvia {
 
@@ -29,11 +30,21 @@ class TWrapLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // Lays the text out in `layout` in lines of at most `width` pixels; the
-  // height the lines take, never less than one line.
-  int LayOut(QTextLayout& layout, int width) const;
+  // The text laid out in lines of at most `width` pixels. Layout asks for
+  // the same width over and over (height for width, painting), so the last
+  // layout is kept until the width, text, font or alignment changes.
+  const QTextLayout& LaidOut(int width) const;
+  // The height that the lines of LaidOut take, never less than one line.
+  int LaidOutHeight(int width) const;
   // The room that the frame and margins take around the text.
   QSize Margins() const;
+
+  mutable QTextLayout layout_;
+  mutable int laid_out_width_ = -1;
+  mutable QString laid_out_text_;
+  mutable QFont laid_out_font_;
+  mutable Qt::Alignment laid_out_alignment_;
+  mutable int laid_out_height_ = 0;
 };
 
 }  // namespace norvia

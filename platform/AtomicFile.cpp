@@ -115,9 +115,12 @@ bool AtomicFile::Open(std::string* error) {
   }
   // No reason of the system: a cleaner kept taking the files.
   if (fd_ < 0) return Fail(error, "cannot create a temporary file that stays in place for", target_, "");
+  // Only a regular file hands its permissions on: a device or a FIFO in the
+  // target's place has modes no file of ours should get.
   struct stat existing {};
-  mode_t mode = !options_.force_mode && ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                                              : options_.new_file_mode;
+  const bool replacesFile =
+      !options_.force_mode && ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  const mode_t mode = replacesFile ? (existing.st_mode & 0777) : options_.new_file_mode;
   if (::fchmod(fd_, mode) != 0) {
     Fail(error, "cannot set the mode of", temp_, SystemReason());
     Discard();

@@ -17,8 +17,8 @@
 namespace norvia {
 
 struct AtomicWriteOptions {
-  // Mode of a file that does not exist yet; an existing target keeps its own
-  // unless `force_mode` is set.
+  // Mode of a file that does not exist yet; a regular file in the target's
+  // place hands on its permission bits unless `force_mode` is set.
   mode_t new_file_mode = 0644;
   // The new file gets `new_file_mode` even when the target exists (a program
   // file written out must be executable whatever was there before).

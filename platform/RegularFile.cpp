@@ -15,11 +15,20 @@ RegularFile::RegularFile(const std::filesystem::path& path) {
   if (fd_ < 0 && errno == ELOOP) {
     // A link may lead anywhere, to a device as well: only a regular file at
     // its end is opened.
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (::stat(path.c_str(), &info) != 0) {
+      open_error_ = errno;
+      return;
+    }
+    if (!S_ISREG(info.st_mode)) return;
     fd_ = ::open(path.c_str(), kFlags);
   }
-  if (fd_ < 0) return;
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+  if (fd_ < 0) {
+    open_error_ = errno;
+    return;
+  }
+  const bool lookedAt = ::fstat(fd_, &info) == 0;
+  if (!lookedAt || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    if (!lookedAt) open_error_ = errno;
     ::close(fd_);
     fd_ = -1;
     return;

@@ -28,6 +28,9 @@ class RegularFile {
 
   // False when the path names no regular file or it cannot be opened.
   bool IsOpen() const { return fd_ >= 0; }
+  // Why it could not be opened: the system's error number, or 0 when the
+  // path names something other than a regular file (or it is open).
+  int OpenError() const { return open_error_; }
   // The file's length now; nothing when it cannot be taken.
   std::optional<std::uint64_t> Size() const;
   // Its length when it was opened (0 when it is not open), which costs no
@@ -39,6 +42,7 @@ class RegularFile {
 
  private:
   int fd_ = -1;
+  int open_error_ = 0;
   std::uint64_t size_when_opened_ = 0;
 };
 

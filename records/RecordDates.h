@@ -16,7 +16,8 @@ sDateTime InitialDateTime();
 std::string StoredDateText(const sDateTime& date);
 // Reads a stored date. Empty text is the unset date (the initial record).
 // A stored date is what DateTimeParse reads with "dd/mm/yyyyhh:nn:ss", which
-// skips the characters between the fields whatever they are, or with that
+// skips the characters between the fields whatever they are (a character of
+// several UTF-8 bytes as one), or with that
 // pattern cut after the year, the hour or the minute (the fields not written
 // stay as in the initial record). Any other text is no date and reads as an
 // invalid record; so does a date with a field out of range.

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -75,37 +76,49 @@ bool DeclaresCp1252(std::string_view bytes) {
 
 enum class TFileRead { Read, Unreadable, TooLarge };
 
-// The start of the file that is looked at for its declaration before the
-// file is read.
-constexpr std::size_t kDeclarationBytes = 4096;
-
 // The file's text in UTF-8, read once. It is refused before any is read when
 // there are more bytes than a data base ever holds, and before it grows when
 // its conversion from code page 1252 would make it longer than that. The code
 // page is converted before the parse, so that a character reference (which
-// pugixml gives as UTF-8) is not converted a second time, and in place: the
-// text of such a file has room reserved before it is read, so that growing it
-// copies nothing (room that is never written takes no memory).
-TFileRead ReadDataBaseFile(const std::string& path, std::string* bytes) {
+// pugixml gives as UTF-8) is not converted a second time, and in place: every
+// text has room for the longest conversion reserved before it is read, so
+// that growing it copies nothing, wherever the declaration ends (room that is
+// never written takes no memory). `error` gets the system's error number of a
+// file that cannot be read.
+TFileRead ReadDataBaseFile(const std::string& path, std::string* bytes, int* error) {
   const RegularFile file(path);
+  *error = file.OpenError();
   if (!file.IsOpen()) return TFileRead::Unreadable;
   const std::uint64_t size = file.SizeWhenOpened();
   if (size > kMaxDataBaseBytes) return TFileRead::TooLarge;
-  char head[kDeclarationBytes];
-  const ssize_t headLength = file.ReadAt(0, head, sizeof head);
-  if (headLength < 0) return TFileRead::Unreadable;
-  if (DeclaresCp1252(std::string_view(head, static_cast<std::size_t>(headLength)))) {
-    bytes->reserve(std::min(3 * size, kMaxDataBaseBytes));  // a byte becomes at most three
-  }
+  bytes->reserve(std::min(3 * size, kMaxDataBaseBytes));  // a byte becomes at most three
   bytes->resize(size);
   const ssize_t got = file.ReadAt(0, bytes->data(), bytes->size());
-  if (got < 0) return TFileRead::Unreadable;
+  if (got < 0) {
+    *error = errno;
+    return TFileRead::Unreadable;
+  }
   bytes->resize(static_cast<std::size_t>(got));  // the file may have shrunk meanwhile
   if (DeclaresCp1252(*bytes) && !Cp1252ToUtf8InPlace(*bytes, kMaxDataBaseBytes)) {
     std::string().swap(*bytes);
     return TFileRead::TooLarge;
   }
   return TFileRead::Read;
+}
+
+// The file a save of `path` replaces: `path` itself, or the file that the
+// symbolic link `path` leads to, so that the link stays and its file gets
+// every change (its temporary file and backup beside it). The system's error
+// number when the link leads to no file.
+int SaveTarget(const std::string& path, std::string* target) {
+  struct stat named {};
+  *target = path;
+  if (::lstat(path.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) return 0;
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+  if (ec) return ec.value();
+  *target = resolved.string();
+  return 0;
 }
 
 bool IsSection(int section) { return section >= kFirstSection && section <= kLastSection; }
@@ -137,55 +150,99 @@ void TXml::DropDocument() {
 }
 
 bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* error) {
-  std::error_code ec;
   struct stat found {};
   // Only a file that is surely missing makes a first run. A file that cannot
   // be looked at, or whose folder is a file now (a folder or a drive that is
   // away), may still hold the user's records.
   const int missing = ::stat(path.c_str(), &found) == 0 ? 0 : errno;
-  if (missing != ENOENT) {
-    if (missing != 0) {
-      return Fail(FailureText(N_("The data base cannot be read."), path, std::generic_category().message(missing)),
-                  error);
-    }
-    if (!S_ISREG(found.st_mode)) {
-      return Fail(FailureText(N_("The data base is not a regular file."), path), error);
-    }
-    const TFileRead read = ReadDataBaseFile(path, &text_);
-    if (read == TFileRead::TooLarge) {
-      return Fail(FailureText(N_("The data base is larger than any data base of this program, so it is not read. "
-                                 "The file is left unchanged."),
-                              path),
-                  error);
-    }
-    // The document keeps pointing into the text: one copy of the file in memory.
-    pugi::xml_parse_result result;
-    result.status = pugi::status_io_error;
-    if (read == TFileRead::Read) {
-      result = document_.load_buffer_inplace(text_.data(), text_.size(), kParseOptions);
-    }
-    if (!result) {
-      std::string text = FailureText(N_("The data base cannot be read. The file is left unchanged."), path,
-                                     result.description());
-      if (result.status != pugi::status_file_not_found && result.status != pugi::status_io_error &&
-          result.status != pugi::status_out_of_memory) {
-        text += "\n" + _("The fault is at byte:") + " " + std::to_string(result.offset);
-      }
-      if (std::filesystem::exists(path + ".bak", ec)) {
-        text += "\n" + FailureText(N_("The previous version is kept in:"), path + ".bak");
-      }
-      DropDocument();
-      return Fail(text, error);
-    }
-    if (const char* fault = XmlDocumentFault(document_, kMaxDepth); *fault != '\0') {
-      DropDocument();
-      return Fail(FailureText(N_("The data base is not well-formed XML, so it is no data base of this program. "
-                                 "The file is left unchanged."),
-                              path, _(fault)),
-                  error);
-    }
-    loaded_ = true;
-    return true;
+  if (missing == ENOENT) return LoadMissingFile(path, firstRun, error);
+  if (missing != 0) {
+    return Fail(FailureText(N_("The data base cannot be read."), path, std::generic_category().message(missing)),
+                error);
+  }
+  if (!S_ISREG(found.st_mode)) {
+    return Fail(FailureText(N_("The data base is not a regular file."), path), error);
+  }
+  int readError = 0;
+  const TFileRead read = ReadDataBaseFile(path, &text_, &readError);
+  if (read == TFileRead::TooLarge) {
+    return Fail(FailureText(N_("The data base is larger than any data base of this program, so it is not read. "
+                               "The file is left unchanged."),
+                            path),
+                error);
+  }
+  // Why the file is no data base we can read, told with where its fault
+  // lies and where its previous version is.
+  auto unreadable = [&](std::string reason, std::optional<std::size_t> offset) {
+    std::string text = FailureText(N_("The data base cannot be read. The file is left unchanged."), path, reason);
+    if (offset) text += "\n" + _("The fault is at byte:") + " " + std::to_string(*offset);
+    std::string backup;
+    SaveTarget(path, &backup);  // the backup of a link's file is beside that file
+    backup += ".bak";
+    std::error_code ec;
+    if (std::filesystem::exists(backup, ec)) text += "\n" + FailureText(N_("The previous version is kept in:"), backup);
+    DropDocument();
+    return Fail(text, error);
+  };
+  if (read == TFileRead::Unreadable) {
+    return unreadable(readError != 0 ? std::generic_category().message(readError)
+                                     : _(XmlParseStatusText(pugi::status_io_error)),
+                      std::nullopt);
+  }
+  // The document's nodes take memory as its markup, not its size, tells:
+  // markup denser than any data base holds is refused before the parse.
+  const XmlTextScan scan = ScanXmlText(text_);
+  if (!IsWithinDataBaseMarkup(scan)) {
+    DropDocument();
+    return Fail(FailureText(N_("The data base holds more markup than any data base of this program, so it is not "
+                               "read. The file is left unchanged."),
+                            path),
+                error);
+  }
+  // pugixml would take such a reference and cut the value at it.
+  if (scan.forbiddenReference != std::string_view::npos) {
+    return unreadable(_(N_("a reference to a character that XML does not allow")), scan.forbiddenReference);
+  }
+  // The document keeps pointing into the text: one copy of the file in memory.
+  const pugi::xml_parse_result result = document_.load_buffer_inplace(text_.data(), text_.size(), kParseOptions);
+  if (!result) {
+    std::optional<std::size_t> offset;
+    if (result.status != pugi::status_out_of_memory) offset = static_cast<std::size_t>(result.offset);
+    return unreadable(_(XmlParseStatusText(result.status)), offset);
+  }
+  if (const char* fault = XmlDocumentFault(document_, kMaxDepth); *fault != '\0') {
+    DropDocument();
+    return Fail(FailureText(N_("The data base is not well-formed XML, so it is no data base of this program. "
+                               "The file is left unchanged."),
+                            path, _(fault)),
+                error);
+  }
+  loaded_ = true;
+  return true;
+}
+
+bool TXml::LoadMissingFile(const std::string& path, bool firstRun, std::string* error) {
+  struct stat named {};
+  // A link whose file is away (on a stick or a share that is not there now)
+  // leads to the user's records once it is back.
+  if (::lstat(path.c_str(), &named) == 0) {
+    std::error_code ec;
+    return Fail(FailureText(N_("The data base is a link to a file that cannot be found now (on a drive or share "
+                               "that is not connected?), so it is not opened. The link is left as it is."),
+                            path + " -> " + std::filesystem::read_symlink(path, ec).string()),
+                error);
+  }
+  // A data base whose previous version is there is no first run: the empty
+  // data base and its saves would replace that version.
+  const std::string backup = path + ".bak";
+  if (::lstat(backup.c_str(), &named) == 0) {
+    return Fail(FailureText(N_("The data base is missing, but its previous version is kept, so no new, empty data "
+                               "base is made and the data base is not opened."),
+                            path) +
+                    "\n" + FailureText(N_("The previous version is kept in:"), backup) + "\n" +
+                    FailureText(N_("Renaming it to this name brings it back:"),
+                                std::filesystem::path(path).filename().string()),
+                error);
   }
   if (!firstRun) {
     return Fail(FailureText(N_("The data base cannot be found, so it is not opened. Only the program's start makes a "
@@ -229,7 +286,8 @@ bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) 
   }
   not_open_reason_.clear();
   // Saves cut off by a power loss or a kill leave files as large as the data base.
-  RemoveAbandonedFiles(path, SaveOptions(path));
+  std::string target;
+  if (SaveTarget(path, &target) == 0) RemoveAbandonedFiles(target, SaveOptions(target));
   AttachSections();
   ReadMembers();
   if (PatchRev <= 0) {
@@ -376,8 +434,14 @@ bool TXml::Save(const std::string& path, std::string* error) {
 }
 
 bool TXml::WriteFile(const std::string& path, std::string* error) {
+  std::string target;
+  if (const int lost = SaveTarget(path, &target); lost != 0) {
+    return Fail(FailureText(N_("The data base is a link to a file that cannot be found now, so it is not saved."),
+                            path, std::generic_category().message(lost)),
+                error);
+  }
   std::error_code ec;
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::filesystem::path parent = std::filesystem::path(target).parent_path();
   if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
     std::filesystem::create_directories(parent, ec);
     if (ec) {
@@ -386,10 +450,14 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
     }
   }
   struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  // The save would put a file in the place of a device, a FIFO or a folder.
+  if (exists && !S_ISREG(existing.st_mode)) {
+    return Fail(FailureText(N_("The data base is not a regular file, so it is not saved."), target), error);
+  }
   // A file the user made read-only is not to be replaced (the folder would
   // allow it); root is not kept from writing to it, so its mode is looked at.
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      ((existing.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+  if (exists && ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
     return Fail(FailureText(N_("The data base is read-only, so it is not saved. Allow writing to it and save "
                                "again."),
                             path),
@@ -397,9 +465,9 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
   }
   // Only the file and the system's reason are told after our sentence: the
   // platform's own texts are English.
-  AtomicFileFailure failure{path, {}};
+  AtomicFileFailure failure{target, {}};
   try {
-    AtomicFile file(path, SaveOptions(path));
+    AtomicFile file(target, SaveOptions(target));
     if (!file.Open(nullptr)) {
       return Fail(FailureText(N_("No temporary file can be made beside the data base, so it is not saved."),
                               file.failure().file.string(), file.failure().reason),
@@ -415,7 +483,7 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
     failure.reason = exception.what();
   }
   // The failure may concern the temporary file or the backup beside it.
-  const std::string files = failure.file == path ? path : path + "\n" + failure.file.string();
+  const std::string files = failure.file == target ? target : target + "\n" + failure.file.string();
   return Fail(FailureText(N_("The data base could not be written whole, so its file keeps what it held before."),
                           files, failure.reason),
               error);

@@ -46,23 +46,26 @@ class TXml {
   TXml& operator=(const TXml&) = delete;
 
   // Loads the data base. The first Open of the object creates it with its
-  // folder when the file is surely missing (no such file, and the folder is
-  // there or can be made); when writing that first file fails, the data base
-  // is not open. A later Open reads the file as Reopen does. On the first
-  // opening of a file (PatchRev 0) the lists are taken over from the settings
-  // and the file is saved with PatchRev 1. False with a text for the user in
+  // folder when the file is surely missing (no such file, no link of that
+  // name, no previous version beside it, and the folder is there or can be
+  // made); when writing that first file fails, the data base is not open.
+  // A later Open reads the file as Reopen does. On the first opening of a
+  // file (PatchRev 0) the lists are taken over from the settings and the file
+  // is saved with PatchRev 1. False with a text for the user in
   // `error` (and LastError) when the file cannot be read or parsed, or a
   // needed save failed. Texts for the user are in the program language.
   // A file declared in code page 1252 is read in it, names and values alike.
-  // A file larger than any data base is refused before it is read.
+  // A file larger than any data base is refused before it is read, and one
+  // with more markup than any data base before it is parsed.
   bool Open(const std::string& path, std::string* error = nullptr);
   // Reads the file of the last Open again, dropping every change that was not
   // saved. Never makes an empty data base: when the file cannot be read the
   // data base is not open until a later Open or Reopen succeeds.
   bool Reopen(std::string* error = nullptr);
   // Writes PatchRev, the garage record and the three lists into the document
-  // and the document to `path`. False with a text for the user on any error;
-  // the file on disk is then the previous one, whole.
+  // and the document to `path` (through a symbolic link: to the file it leads
+  // to). False with a text for the user on any error, and for a path that
+  // leads to no regular file; the file on disk is then the previous one, whole.
   bool Save(const std::string& path, std::string* error = nullptr);
   // Whether a document is loaded (false before Open and after a failed Open
   // or Reopen). While it is not, every change and every save is refused with
@@ -190,6 +193,9 @@ class TXml {
   // `firstRun`: a surely missing file becomes an empty data base.
   bool OpenFile(const std::string& path, bool firstRun, std::string* error);
   bool LoadDocument(const std::string& path, bool firstRun, std::string* error);
+  // No file is found at `path`: an empty data base on the first run, unless
+  // it is named by a link that leads nowhere now or its previous version is there.
+  bool LoadMissingFile(const std::string& path, bool firstRun, std::string* error);
   void DropDocument();
   void AttachSections();
   void ReadMembers();

@@ -1,5 +1,6 @@
 #include "records/XmlDocumentCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -130,7 +131,127 @@ const char* NodeFault(pugi::xml_node node) {
   }
 }
 
+std::size_t CountOf(std::string_view text, char wanted) {
+  std::size_t count = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while ((at = static_cast<const char*>(std::memchr(at, wanted, static_cast<std::size_t>(end - at)))) != nullptr) {
+    ++count;
+    ++at;
+  }
+  return count;
+}
+
+bool IsXmlCharacter(std::uint32_t code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+int DigitValue(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char lower = static_cast<char>(c | 0x20);
+  if (base == 16 && lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+// Whether `text`, which starts with "&#", is a reference to a character that
+// XML does not allow. What pugixml leaves as text ("&#;", "&#12" with no ';')
+// is no reference here either.
+bool IsForbiddenReference(std::string_view text) {
+  std::size_t at = 2;
+  int base = 10;
+  if (at < text.size() && text[at] == 'x') {
+    base = 16;
+    ++at;
+  }
+  const std::size_t firstDigit = at;
+  std::uint32_t code = 0;
+  for (int digit; at < text.size() && (digit = DigitValue(text[at], base)) >= 0; ++at) {
+    // Held above the largest character, so that no count of digits wraps it
+    // round to an allowed one.
+    code = std::min<std::uint32_t>(code * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit),
+                                   0x110000);
+  }
+  return at > firstDigit && at < text.size() && text[at] == ';' && !IsXmlCharacter(code);
+}
+
+// Markup whose inside is passed over whole.
+struct Enclosure {
+  std::string_view open, close;
+};
+constexpr Enclosure kEnclosures[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+
+// Where the markup that opens at `at` ends. A tag ends at the first '>'
+// outside its quoted values (pugixml takes a '<' inside one as text);
+// `enclosed` tells a comment, CDATA section or instruction.
+std::size_t EndOfMarkup(std::string_view text, std::size_t at, bool* enclosed) {
+  const std::string_view markup = text.substr(at);
+  for (const Enclosure& enclosure : kEnclosures) {
+    if (!markup.starts_with(enclosure.open)) continue;
+    *enclosed = true;
+    const std::size_t close = text.find(enclosure.close, at + enclosure.open.size());
+    return close == std::string_view::npos ? text.size() : close + enclosure.close.size();
+  }
+  *enclosed = false;
+  for (std::size_t next = text.find_first_of("\"'>", at + 1); next != std::string_view::npos;
+       next = text.find_first_of("\"'>", next + 1)) {
+    if (text[next] == '>') return next + 1;
+    next = text.find(text[next], next + 1);
+    if (next == std::string_view::npos) break;
+  }
+  return text.size();
+}
+
 }  // namespace
+
+XmlTextScan ScanXmlText(std::string_view text) {
+  XmlTextScan scan;
+  // Text, or a tag with its attributes.
+  auto take = [&text, &scan](std::size_t from, std::size_t to) {
+    const std::string_view stretch = text.substr(from, to - from);
+    scan.equalSigns += CountOf(stretch, '=');
+    for (std::size_t amp = stretch.find('&'); scan.forbiddenReference == std::string_view::npos &&
+                                              amp != std::string_view::npos;
+         amp = stretch.find('&', amp + 1)) {
+      const std::string_view reference = stretch.substr(amp);
+      if (reference.starts_with("&#") && IsForbiddenReference(reference)) scan.forbiddenReference = from + amp;
+    }
+  };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t next = std::min(text.find('<', at), text.size());
+    take(at, next);
+    if (next == text.size()) break;
+    ++scan.openings;
+    bool enclosed = false;
+    at = EndOfMarkup(text, next, &enclosed);
+    if (!enclosed) take(next, at);
+  }
+  return scan;
+}
+
+const char* XmlParseStatusText(pugi::xml_parse_status status) {
+  switch (status) {
+    case pugi::status_ok: return "";
+    case pugi::status_file_not_found: return N_("the file cannot be found");
+    case pugi::status_io_error: return N_("the file cannot be read");
+    case pugi::status_out_of_memory: return N_("there is not enough memory to read it");
+    case pugi::status_internal_error: return N_("the XML reader failed");
+    case pugi::status_unrecognized_tag: return N_("markup of no kind that XML knows");
+    case pugi::status_bad_pi: return N_("a faulty XML declaration or processing instruction");
+    case pugi::status_bad_comment: return N_("a faulty comment");
+    case pugi::status_bad_cdata: return N_("a faulty CDATA section");
+    case pugi::status_bad_doctype: return N_("a faulty document type declaration");
+    case pugi::status_bad_pcdata: return N_("faulty text");
+    case pugi::status_bad_start_element: return N_("a faulty start tag");
+    case pugi::status_bad_attribute: return N_("a faulty attribute");
+    case pugi::status_bad_end_element: return N_("a faulty end tag");
+    case pugi::status_end_element_mismatch: return N_("an end tag that does not match its start tag, or one missing");
+    case pugi::status_append_invalid_root: return N_("content where none can stand");
+    case pugi::status_no_document_element: return N_("no document element");
+  }
+  return N_("the XML reader failed");
+}
 
 const char* XmlDocumentFault(const pugi::xml_document& document, int maxDepth) {
   int elementsAtTop = 0;

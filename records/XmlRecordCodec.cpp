@@ -20,15 +20,17 @@ bool SameMoment(const sDateTime& a, const sDateTime& b) {
 
 // A record's date as written (null keeps the element's stored text). A stored
 // text that reads as the same moment stays as it is, so a date written with
-// other separators or cut after the year is not rewritten by a save that did
-// not change it. A date that is no date (a stored text of another form, read
+// other separators, cut after the year, or left empty is not rewritten by a
+// save that did not change it. A date that is no date (a stored text of another form, read
 // as an invalid record) keeps the text it was read from: empty text would make
 // it the unset date, which belongs to every period of the gas register, while
 // a record without a date belongs to none.
 const char* DateValue(pugi::xml_node node, const char* name, const sDateTime& date, const std::string& written) {
   if (!DateTimeIsValid(&date)) return nullptr;
-  const char* stored = node.attribute(name).value();
-  if (*stored != '\0' && SameMoment(ParseStoredDate(stored), date)) return nullptr;
+  // An attribute that is there, also an empty one (the unset date), is kept
+  // while it reads as the date; a missing one is written in full.
+  const pugi::xml_attribute stored = node.attribute(name);
+  if (stored && SameMoment(ParseStoredDate(stored.value()), date)) return nullptr;
   return written.c_str();
 }
 

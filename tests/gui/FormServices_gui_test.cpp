@@ -2,9 +2,7 @@
 // reaches the file is read back with Python's XML reader.
 #include "gui/FormServices.h"
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +21,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimeEdit>
 #include <filesystem>
 #include <functional>
@@ -43,6 +42,7 @@
 #include "gui/WrapLabel.h"
 #include "platform/MemoryKeyStore.h"
 #include "records/Xml.h"
+#include "tests/support/ObeyFilePermissions.h"
 #include "tests/records/RecordsTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProgramGlobals.h"
@@ -101,27 +101,6 @@ std::map<std::string, Attributes> RecordsInFile(const fs::path& file, const std:
   for (auto& [path, attributes] : by_path) by_id[attributes["id"]] = attributes;
   return by_id;
 }
-
-// Makes the calling thread obey file permissions as any user does, also when
-// the tests run as root.
-class ObeyFilePermissions {
- public:
-  ObeyFilePermissions() { Set(false); }
-  ~ObeyFilePermissions() { Set(true); }
-
- private:
-  static void Set(bool effective) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) return;
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-      const unsigned bit = 1u << (cap % 32);
-      if (effective) data[cap / 32].effective |= data[cap / 32].permitted & bit;
-      else data[cap / 32].effective &= ~bit;
-    }
-    syscall(SYS_capset, &header, data);
-  }
-};
 
 class RecordsWindowTest : public testing::Test {
  protected:
@@ -564,7 +543,7 @@ TEST_F(RecordsWindowTest, AFailedSaveIsShownAndTheDialogKeepsTheInput) {
   ModalDriver driver;
   std::string shown;
   {
-    ObeyFilePermissions obey;
+    test::ObeyFilePermissions obey;
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     driver
         .Then<TfrmSelectTipoDati>([](auto& d) {
@@ -756,8 +735,8 @@ TEST_F(RecordsWindowTest, ModifyKeepsEveryStoredTextWhole) {
 }
 
 // A date the pickers cannot show (the unset date, which no calendar date
-// is, or a stored text that is no date) is kept when the record is confirmed
-// with its pickers untouched: the residue's pickers cannot even be touched.
+// is, or a stored text that is no date) is kept, as it was stored, when the
+// record is confirmed with its pickers untouched: the residue's pickers cannot even be touched.
 // A date the user picks replaces it.
 TEST_F(RecordsWindowTest, ModifyKeepsADateThePickersCannotShow) {
   std::string data_base = kDataBase;
@@ -776,9 +755,9 @@ TEST_F(RecordsWindowTest, ModifyKeepsADateThePickersCannotShow) {
     bool pick;
     const char* stored;
   } cases[] = {
-      {"2024", kSectionResidues, "RESIDUES", "2", "dateTime", false, "01/01/000000:00:00"},
+      {"2024", kSectionResidues, "RESIDUES", "2", "dateTime", false, ""},
       {"", kSectionServices, "SERVICES", "9", "cycleStartDateTime", false, "5/3/2024 10:00:00"},
-      {"2024", kSectionLoads, "LOADS", "2", "dateTime", false, "01/01/000000:00:00"},
+      {"2024", kSectionLoads, "LOADS", "2", "dateTime", false, ""},
       {"2024", kSectionLoads, "LOADS", "2", "dateTime", true, "07/07/202407:07:07"},
   };
   ModalDriver driver;
@@ -1098,6 +1077,79 @@ TEST_F(RecordsWindowTest, DetailValuesWrapWithinAWordLongerThanTheirColumn) {
     CloseWindow();
   }
   Language->SelectLanguage("GB");
+}
+
+// A value of any length, such as a description of a million characters with
+// no blank, shows its start, some thousands of characters marked as cut with
+// an ellipsis, wrapped as any value; its tooltip a shorter start. A start never
+// ends within a character of two UTF-16 units.
+TEST_F(RecordsWindowTest, AValueOfAnyLengthShowsItsStart) {
+  const std::string description(1000000, 'D');
+  std::string model = "x";
+  for (int i = 0; i < 3000; ++i) model += "\xF0\x9F\x98\x80";
+  std::string data_base = kDataBase;
+  data_base.replace(data_base.find(R"(CarRegNo="AB123CD")"), 18,
+                    R"(CarRegNo="AB123CD" CarModel=")" + model + R"(" CarDesc=")" + description + R"(")");
+  data_base.erase(data_base.find(R"( CarDesc="First")"), 16);
+  WriteFile(DataBase(), data_base);
+  ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+  TfrmServices& window = Open();
+  Select(kSectionServices, 1);
+  QApplication::processEvents();
+  for (QLabel* label : {window.CarDescLabel, window.CarModelLabel}) {
+    auto* value = dynamic_cast<TWrapLabel*>(label);
+    ASSERT_NE(value, nullptr);
+    const QString stored = QString::fromStdString(label == window.CarDescLabel ? description : model);
+    SCOPED_TRACE(label->objectName().toStdString());
+    for (const QString& shown : {value->text(), value->toolTip()}) {
+      ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << "marked as cut";
+      const QString start = shown.chopped(1);
+      EXPECT_TRUE(stored.startsWith(start));
+      EXPECT_GE(start.size(), 100);
+      EXPECT_LE(start.size(), 10000);
+      EXPECT_FALSE(start.back().isHighSurrogate());
+    }
+    EXPECT_LT(value->toolTip().size(), value->text().size());
+    const int width = value->contentsRect().width();
+    EXPECT_EQ(value->Lines(width).join(QString()), value->text()) << "wrapped whole";
+    EXPECT_GT(value->heightForWidth(value->width()), 10 * value->fontMetrics().height());
+  }
+  CloseWindow();
+}
+
+// The label breaks its lines where Qt's own wrapping at word boundaries, or
+// anywhere in a word longer than a line, breaks them.
+TEST(WrapLabelTest, BreaksLinesWhereQtsWordWrappingBreaksThem) {
+  const char* const texts[] = {
+      "Klimaanlage kühlt nicht ausreichend, Kompressor laut, Leck am Kondensator",
+      "WDB9066331S123456WDB9066331S123456 and words after it",
+      "a b c d e f g h i j k l m n o p q r s t u v w x y z",
+      "Mercedes-Benz Nutzfahrzeuge GmbH  two  blanks",
+      "first line\nsecond line, longer than the first",
+      "Renée Dupont, Straße 12, 80331 München",
+      "office fifty\u00A0flights, affine traffic-officer",
+  };
+  TWrapLabel label;
+  for (const char* text : texts) {
+    label.setText(QString::fromUtf8(text));
+    QString laid_out = label.text();
+    laid_out.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    for (int width : {1, 40, 76, 150, 400}) {
+      SCOPED_TRACE(std::string(text) + " in " + std::to_string(width) + " px");
+      QTextLayout qt(laid_out, label.font());
+      QTextOption option;
+      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      qt.setTextOption(option);
+      qt.beginLayout();
+      QStringList expected;
+      for (QTextLine line = qt.createLine(); line.isValid(); line = qt.createLine()) {
+        line.setLineWidth(width);
+        expected << laid_out.mid(line.textStart(), line.textLength());
+      }
+      qt.endLayout();
+      EXPECT_EQ(label.Lines(width), expected);
+    }
+  }
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(RecordDialogsTest, ServiceShownAndTakenBack) {
   EXPECT_EQ(taken.CycleVacTime, "15'");
   EXPECT_EQ(taken.CycleVacTestTime, "300\"");
   EXPECT_EQ(taken.CarRegNo, "XY987ZZ");
-  EXPECT_EQ(taken.CarGasType, "R134a");
+  EXPECT_EQ(taken.CarGasType, "r134A") << "the box left alone";
   EXPECT_EQ(taken.ClimaNReport, "17") << "the report number stays";
   EXPECT_EQ(taken.CycleGasRec, "612 g");
   EXPECT_EQ(StoredDateText(taken.cycleDuration), "02/01/000004:10:00") << "the day of the duration stays";
@@ -351,6 +351,69 @@ TEST_F(RecordDialogsTest, FieldsLeftAloneAreTakenBackAsStored) {
     EXPECT_EQ(taken_residue.Gas, "5000000");
   }
   sConfig.WeightUnit = 0;
+}
+
+// Every field the user leaves alone, line edit, memo or box, gives back the
+// stored text exactly: with its blanks, in the letters it was stored in though
+// a list entry matches it, and whole beyond what a line edit holds (32767
+// characters). What the user types or chooses is trimmed.
+TEST_F(RecordDialogsTest, FieldsLeftAloneGiveBackTheStoredTextExactly) {
+  const std::string long_model(40000, 'M');
+  struct Field {
+    std::string sXmlService::*text;
+    std::string stored;
+  } const fields[] = {
+      {&sXmlService::CarMaker, "  Padded  "},
+      {&sXmlService::CarModel, long_model},
+      {&sXmlService::CarOilType, "\tPAG 46 "},
+      {&sXmlService::TechnicianLicense, " OLD-1 "},
+      {&sXmlService::CarGasType, "r134a"},
+      {&sXmlService::TechnicianName, " Renée Dupont "},
+      {&sXmlService::CarDesc, " desc \r\n two "},
+      {&sXmlService::CycleNotes, "notes\n"},
+  };
+  sXmlService stored = StoredService();
+  for (const Field& field : fields) stored.*field.text = field.stored;
+  TfrmEditService service(nullptr);
+  service.ShowService(stored);
+  ASSERT_LT(service.CarModelEdit->text().size(), 40000) << "a line edit holds less";
+  service.CarRegNoEdit->setText("CHANGED");
+  sXmlService taken = stored;
+  service.TakeService(taken);
+  for (const Field& field : fields) EXPECT_EQ(taken.*field.text, field.stored);
+  EXPECT_EQ(taken.CarRegNo, "CHANGED");
+
+  service.CarModelEdit->setText(service.CarModelEdit->text());  // set again as it was: still alone
+  service.CarMakerEdit->setText("  Fiat ");
+  service.CarGasTypeComboBox->setCurrentIndex(1);
+  service.CarDescMemo->setPlainText(" typed\n");
+  emit service.TechnicianNameComboBox->activated(1);
+  service.TechnicianNameComboBox->setCurrentIndex(1);
+  service.TakeService(taken);
+  EXPECT_EQ(taken.CarModel, long_model);
+  EXPECT_EQ(taken.CarMaker, "Fiat");
+  EXPECT_EQ(taken.CarGasType, "R1234yf");
+  EXPECT_EQ(taken.CarDesc, "typed");
+  EXPECT_EQ(taken.TechnicianName, "Hans Müller");
+  EXPECT_EQ(taken.TechnicianLicense, "LIC-9");
+  EXPECT_EQ(taken.CycleNotes, "notes\n");
+
+  sXmlResidue residue;
+  residue.GasType = "r134a", residue.Gas = "1500", residue.Desc = " d\n ";
+  TfrmEditResidueLoadUnload dialog(nullptr);
+  dialog.ShowResidue(residue);
+  EXPECT_EQ(dialog.GasTypeComboBox->currentIndex(), 0);
+  dialog.GasEdit->setText("2");
+  sXmlResidue taken_residue = residue;
+  dialog.TakeResidue(taken_residue);
+  EXPECT_EQ(taken_residue.GasType, "r134a");
+  EXPECT_EQ(taken_residue.Desc, " d\n ");
+  EXPECT_EQ(taken_residue.Gas, "2000 g");
+  dialog.GasTypeComboBox->setEditText("  r22 ");
+  dialog.DescMemo->setPlainText(" d\n x");
+  dialog.TakeResidue(taken_residue);
+  EXPECT_EQ(taken_residue.GasType, "r22");
+  EXPECT_EQ(taken_residue.Desc, "d\n x");
 }
 
 TEST_F(RecordDialogsTest, PickersOfferTheirChoicesAndTheCloseBoxCancels) {

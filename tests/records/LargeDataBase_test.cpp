@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "records/Xml.h"
+#include "records/XmlDocumentCheck.h"
 #include "tests/records/RecordsTestSupport.h"
 
 namespace norvia {
@@ -21,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFile;
 using test::TempDir;
+using test::WriteFile;
 
 // Code page 1252 takes one byte for the euro sign, UTF-8 three: a file well
 // within the size of any data base may convert to text beyond it. It is
@@ -45,6 +48,62 @@ TEST(LargeDataBaseTest, ACodePageFileThatConvertsBeyondAnyDataBaseIsRefused) {
   EXPECT_FALSE(xml.Save(path.string()));
   EXPECT_EQ(fs::file_size(path), size);
   EXPECT_FALSE(fs::exists(path.string() + ".bak"));
+}
+
+// The memory of a parsed document goes with its markup, not its bytes: 50 MB
+// of "<R/>" take gigabytes. A text with more markup than any data base holds
+// is refused before the parse, while the program's own records, filling a
+// file of the largest size, stay within the bounds.
+TEST(LargeDataBaseTest, MarkupDenserThanAnyDataBaseIsRefusedBeforeTheParse) {
+  TempDir dir;
+  // The program's service record with every field empty: the densest it writes.
+  std::string record;
+  {
+    const std::string sample = (dir / "sample.xml").string();
+    TXml xml;
+    sXmlService service;
+    ASSERT_TRUE(xml.Open(sample) && xml.AddService(service) && xml.Save(sample));
+    const std::string saved = ReadFile(sample);
+    const std::size_t start = saved.find("<R ", saved.find("<SERVICES"));
+    ASSERT_NE(start, std::string::npos) << saved;
+    record = saved.substr(start, saved.find("/>", start) + 2 - start);
+  }
+  {
+    constexpr std::size_t kLargest = std::size_t{256} << 20;
+    std::string largest = "<ROOT><SERVICES>";
+    largest.reserve(kLargest);
+    while (largest.size() + record.size() + 32 < kLargest) largest += record;
+    largest += "</SERVICES></ROOT>";
+    EXPECT_TRUE(IsWithinDataBaseMarkup(ScanXmlText(largest))) << record;
+  }
+  // Each piece one opening or one equal sign.
+  struct Bound {
+    std::string_view piece;
+    std::size_t bound;
+  } bounds[] = {{"<R/>", kMaxXmlOpenings}, {"=", kMaxXmlEqualSigns}};
+  for (const Bound& b : bounds) {
+    std::string text;
+    for (std::size_t i = 0; i < b.bound; ++i) text += b.piece;
+    EXPECT_TRUE(IsWithinDataBaseMarkup(ScanXmlText(text))) << b.piece;
+    EXPECT_FALSE(IsWithinDataBaseMarkup(ScanXmlText(text + std::string(b.piece)))) << b.piece;
+  }
+
+  // Empty elements, as many as the bound allows, and one more: that file is
+  // refused unread and left as it is.
+  const fs::path path = dir / "DataBase.xml";
+  const std::string head = "<ROOT><GLOBAL PatchRev=\"1\"/><SERVICES>", tail = "</SERVICES></ROOT>";
+  for (std::size_t beyond : {0, 1}) {
+    std::string content = head;
+    for (std::size_t i = 5; i < kMaxXmlOpenings + beyond; ++i) content += "<R/>";
+    WriteFile(path, content + tail);
+    TXml xml;
+    std::string error;
+    EXPECT_EQ(xml.Open(path.string(), &error), beyond == 0) << error;
+    if (beyond == 0) continue;
+    EXPECT_NE(error.find("more markup than any data base"), std::string::npos) << error;
+    EXPECT_FALSE(xml.Save(path.string()));
+    EXPECT_EQ(fs::file_size(path), content.size() + tail.size());
+  }
 }
 
 // A save whose file cannot grow past a point (a full disk, a quota) fails in

@@ -27,6 +27,11 @@ TEST(RecordDatesTest, StoredTextsAreReadAsTheStoredPatternReadsThem) {
       {"05 03 200914 07 00", "05/03/2009 14:07:00"},
       {"05x03y200914h07m00", "05/03/2009 14:07:00"},
       {"050030200914107100", "05/03/2009 14:07:00"},
+      // A separator of several UTF-8 bytes is one character.
+      {"05\xC3\xA9" "03\xC3\xA9" "200914:07:00", "05/03/2009 14:07:00"},
+      {"05\xE2\x82\xAC" "03\xE2\x82\xAC" "200914\xE2\x82\xAC" "07\xE2\x82\xAC" "00", "05/03/2009 14:07:00"},
+      {"05\xF0\x9F\x98\x80" "03/2009", "05/03/2009 00:00:00"},
+      {"05\xC3\xA9" "03/200914", "05/03/2009 14:00:00"},
       // Cut after the year, the hour or the minute.
       {"05/03/2009", "05/03/2009 00:00:00"},
       {"05.03.2009", "05/03/2009 00:00:00"},
@@ -66,6 +71,13 @@ TEST(RecordDatesTest, StoredTextsAreReadAsTheStoredPatternReadsThem) {
       {"05/03/200914:xx:00", nullptr},
       {"05/03/2009T14:07:00", nullptr},
       {"05/0 /200914:07:00", nullptr},
+      // Characters of several bytes are no digits, and are each one character
+      // too many where one separator stands; a stray byte is one of its own.
+      {"\xEF\xBC\x90" "5/03/200914:07:00", nullptr},
+      {"05/03/2009\xC3\xA9", nullptr},
+      {"05\xC3\xA9\xC3\xA9" "03/200914:07:00", nullptr},
+      {"05\xA9\xA9" "03/200914:07:00", nullptr},
+      {"05\xA9" "03/200914:07:00", "05/03/2009 14:07:00"},
   };
   for (const Case& c : cases) {
     const sDateTime date = ParseStoredDate(c.text);

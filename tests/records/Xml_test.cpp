@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "core/Globals.h"
 #include "core/QMLanguage.h"
 #include "tests/records/RecordsTestSupport.h"
+#include "tests/support/ObeyFilePermissions.h"
 
 namespace norvia {
 namespace {
@@ -550,6 +552,127 @@ TEST_F(XmlTest, OnlyTheStartUpOpeningOfASurelyMissingFileMakesAnEmptyDataBase) {
   EXPECT_TRUE(fs::is_regular_file(DataBase()));
 }
 
+// A missing file whose previous version is there is no first run: the saves
+// of an empty data base would push that version out, and every record with it.
+TEST_F(XmlTest, AMissingFileWhosePreviousVersionIsKeptIsNoFirstRun) {
+  namespace fs = std::filesystem;
+  const std::string backup =
+      "<ROOT><GLOBAL PatchRev=\"1\"/><SERVICES><R id=\"1\" CarRegNo=\"KEPT\"/></SERVICES></ROOT>";
+  WriteFile(DataBase() + ".bak", backup);
+  TXml startUp;
+  std::string error;
+  EXPECT_FALSE(startUp.Open(DataBase(), &error));
+  EXPECT_FALSE(startUp.IsOpen());
+  EXPECT_EQ(startUp.NotOpenReason(), error);
+  EXPECT_NE(error.find("previous version is kept in:\n" + DataBase() + ".bak\n"), std::string::npos) << error;
+  EXPECT_TRUE(error.ends_with("brings it back:\nDataBase.xml")) << error;
+  EXPECT_FALSE(startUp.Save(DataBase()));
+  EXPECT_FALSE(startUp.Reopen());
+  EXPECT_FALSE(fs::exists(DataBase()));
+  EXPECT_EQ(ReadFile(DataBase() + ".bak"), backup);
+
+  // Renamed as told, it is the data base again.
+  fs::rename(DataBase() + ".bak", DataBase());
+  ASSERT_TRUE(startUp.Reopen(&error)) << error;
+  sXmlService service;
+  ASSERT_TRUE(startUp.GetService(1, service));
+  EXPECT_EQ(service.CarRegNo, "KEPT");
+}
+
+// A data base named by a symbolic link (its file on a stick or a share) is
+// read and saved through the link. A link that leads nowhere now is no
+// missing file, and what is no regular file at its end is never replaced.
+TEST_F(XmlTest, ADataBaseBehindASymbolicLinkIsReadAndSavedThroughIt) {
+  namespace fs = std::filesystem;
+  const fs::path stick = dir_ / "stick";
+  const fs::path file = stick / "records.xml";
+  fs::create_directories(dir_ / "User/DataBase");
+  fs::create_symlink("../../stick/records.xml", DataBase());
+
+  TXml xml;
+  std::string error;
+  EXPECT_FALSE(xml.Open(DataBase(), &error));  // the stick is away
+  EXPECT_FALSE(xml.IsOpen());
+  EXPECT_NE(error.find(DataBase() + " -> ../../stick/records.xml"), std::string::npos) << error;
+  EXPECT_FALSE(xml.Save(DataBase()));
+  EXPECT_TRUE(fs::is_symlink(DataBase()));
+  EXPECT_FALSE(fs::exists(stick));
+
+  WriteFile(file, "<ROOT><GLOBAL PatchRev=\"1\"/></ROOT>");
+  fs::permissions(file, fs::perms(0640));
+  ASSERT_TRUE(xml.Reopen(&error)) << error;
+  for (int i = 0; i < 2; ++i) {
+    sXmlService service;
+    ASSERT_TRUE(xml.AddService(service));
+    ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+  }
+  EXPECT_TRUE(fs::is_symlink(DataBase()));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+  EXPECT_EQ(IdsInFile(file.string(), "SERVICES"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(IdsInFile(file.string() + ".bak", "SERVICES"), (std::vector<std::string>{"1"}));
+  for (const auto& entry : fs::directory_iterator(dir_ / "User/DataBase")) {
+    EXPECT_EQ(entry.path(), fs::path(DataBase()));
+  }
+
+  const fs::path fifo = stick / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path targets[] = {fifo, stick / "folder"};
+  fs::create_directories(targets[1]);
+  for (const fs::path& target : targets) {
+    const fs::path link = dir_ / "User/DataBase/other.xml";
+    fs::create_symlink(target, link);
+    EXPECT_FALSE(xml.Save(link.string(), &error)) << target;
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(link)) << target;
+    fs::remove(link);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_empty(targets[1]));
+  EXPECT_EQ(std::distance(fs::directory_iterator(stick), fs::directory_iterator()), 4);  // no file of a save left
+}
+
+// A numeric reference to a character that XML does not allow makes the file
+// no XML, as it is to Python's reader: pugixml would take "&#0;" and cut the
+// value there (a date would lose its time). Inside a comment or a CDATA
+// section such a reference is text as it stands.
+TEST_F(XmlTest, AReferenceToACharacterXmlDoesNotAllowIsAFault) {
+  struct Case {
+    std::string records;
+    bool allowed;
+  } cases[] = {
+      {"<R id=\"1\" cycleStartDateTime=\"05/03/2009&#0;14:07:00\"/>", false},
+      {"<R id=\"1\" x=\"&#x0;\"/>", false},
+      {"<R id=\"1\"><N>&#8;</N></R>", false},
+      {"<R id=\"1\" x=\"&#11;&#12;\"/>", false},
+      {"<R id=\"1\" x=\"&#x1f;\"/>", false},
+      {"<R id=\"1\" x=\"&#xD800;\"/>", false},
+      {"<R id=\"1\" x=\"&#57343;\"/>", false},
+      {"<R id=\"1\" x=\"&#xFFFE;\"/>", false},
+      {"<R id=\"1\" x=\"&#65535;\"/>", false},
+      {"<R id=\"1\" x=\"&#x110000;\"/>", false},
+      {"<R id=\"1\" x=\"&#4294967329;\"/>", false},  // 2^32 + 33: "!" if wrapped round in 32 bits
+      {"<R id=\"1\" x=\"&#9;&#xA;&#13;&#32;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#1114111;\"/>", true},
+      {"<!-- &#0; --><R id=\"1\"><![CDATA[&#0;]]><?pi &#0;?></R>", true},
+      // No comment inside a value: XML allows no '<' there, pugixml takes it as text.
+      {"<R id=\"1\" a=\"<!--\" x=\"&#0;\" b=\"-->\"/>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    const std::string content = "<ROOT><GLOBAL PatchRev=\"1\"/><SERVICES>" + c.records + "</SERVICES></ROOT>";
+    WriteFile(DataBase(), content);
+    ASSERT_EQ(DumpWithPython(DataBase()).empty(), !c.allowed);
+    TXml xml;
+    std::string error;
+    EXPECT_EQ(xml.Open(DataBase(), &error), c.allowed) << error;
+    if (c.allowed) continue;
+    EXPECT_TRUE(error.ends_with(": a reference to a character that XML does not allow\nThe fault is at byte: " +
+                                std::to_string(content.find("&#"))))
+        << error;
+    EXPECT_FALSE(xml.Save(DataBase()));
+    EXPECT_EQ(ReadFile(DataBase()), content);
+  }
+}
+
 // A data base whose file cannot be read again (its folder away, or the file
 // itself) is not open: every change is refused with the reason and nothing is
 // written, also once the file is back, until a reopening has read it.
@@ -647,23 +770,35 @@ TEST_F(XmlTest, FailuresAreToldInTheProgramLanguage) {
     ~Restore() { Language = language; }
   } restore{before};
 
+  // A file this user may not read is told with the system's reason.
+  const std::string cannotRead = "Die Datenbank kann nicht gelesen werden. Die Datei bleibt unver\xC3\xA4ndert.\n";
   struct Case {
     const char* content;
+    std::filesystem::perms mode;
     std::string told;
   } cases[] = {
-      {"<ROOT><GLOBAL PatchRev=\"1\"/>",
-       "Die Datenbank kann nicht gelesen werden. Die Datei bleibt unver\xC3\xA4ndert.\n" + DataBase() + ": "},
-      {"<ROOT><GLOBAL PatchRev=\"1\" PatchRev=\"2\"/></ROOT>",
+      {"<ROOT><GLOBAL PatchRev=\"1\"/>", std::filesystem::perms(0644),
+       cannotRead + DataBase() + ": ein Endtag, der nicht zu seinem Starttag passt, oder ein fehlender\n"
+                                 "Der Fehler steht bei Byte: 27"},
+      {"<ROOT><GLOBAL PatchRev=\"1&#0;\"/></ROOT>", std::filesystem::perms(0644),
+       cannotRead + DataBase() + ": ein Verweis auf ein Zeichen, das XML nicht erlaubt\nDer Fehler steht bei Byte: 25"},
+      {"<ROOT/>", std::filesystem::perms(0), cannotRead + DataBase() + ": " + std::strerror(EACCES)},
+      {"<ROOT><GLOBAL PatchRev=\"1\" PatchRev=\"2\"/></ROOT>", std::filesystem::perms(0644),
        "Die Datenbank ist kein wohlgeformtes XML und damit keine Datenbank dieses Programms. Die Datei bleibt "
        "unver\xC3\xA4ndert.\n" +
            DataBase() + ": ein doppelt angegebenes Attribut"},
   };
   for (const Case& c : cases) {
     WriteFile(DataBase(), c.content);
+    std::filesystem::permissions(DataBase(), c.mode);
     TXml xml;
     std::string error;
-    EXPECT_FALSE(xml.Open(DataBase(), &error));
-    EXPECT_EQ(error.substr(0, c.told.size()), c.told);
+    {
+      test::ObeyFilePermissions obey;
+      EXPECT_FALSE(xml.Open(DataBase(), &error));
+    }
+    EXPECT_EQ(error, c.told);
+    std::filesystem::permissions(DataBase(), std::filesystem::perms(0644));
   }
 
   WriteFile(DataBase(), "<ROOT><GLOBAL PatchRev=\"1\"/></ROOT>");
@@ -888,6 +1023,7 @@ TEST_F(XmlTest, ADateASaveDidNotChangeKeepsItsStoredText) {
             "<?xml version=\"1.0\"?>\n<ROOT><GLOBAL PatchRev=\"1\"/>"
             "<GARAGE Garage=\"G\" licenseDateTime=\"31-12-201023.59.00\"/>"
             "<RESIDUES><R id=\"1\" dateTime=\"05.03.2009\" GasType=\"R134a\" Gas=\"2000\" Desc=\"\"/></RESIDUES>"
+            "<LOADS><R id=\"1\" dateTime=\"\" GasType=\"R134a\" Gas=\"500\"/></LOADS>"
             "<SERVICES><R id=\"1\" CarOwnerName=\"A\" cycleStartDateTime=\"05.03.200914:07:00\" "
             "cycleDuration=\"01/01/000000:25\"/></SERVICES></ROOT>\n");
   TXml xml;
@@ -902,21 +1038,26 @@ TEST_F(XmlTest, ADateASaveDidNotChangeKeepsItsStoredText) {
   ASSERT_TRUE(xml.GetResidue(1, residue));
   residue.Desc = "counted";
   ASSERT_TRUE(xml.SetResidue(1, residue));
+  sXmlLoad load;
+  ASSERT_TRUE(xml.GetLoad(1, load));
+  load.Desc = "undated";
+  ASSERT_TRUE(xml.SetLoad(1, load));
   ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
 
   const auto kept = DumpWithPython(DataBase());
   EXPECT_TRUE(Contains(kept, "A ROOT/GARAGE.1 licenseDateTime " + Hex("31-12-201023.59.00")));
   EXPECT_TRUE(Contains(kept, "A ROOT/RESIDUES.2/R.0 dateTime " + Hex("05.03.2009")));
-  EXPECT_TRUE(Contains(kept, "A ROOT/SERVICES.3/R.0 cycleStartDateTime " + Hex("05.03.200914:07:00")));
-  EXPECT_TRUE(Contains(kept, "A ROOT/SERVICES.3/R.0 cycleDuration " + Hex("01/01/000000:25")));
-  EXPECT_TRUE(Contains(kept, "A ROOT/SERVICES.3/R.0 CarOwnerName " + Hex("B")));
+  EXPECT_TRUE(Contains(kept, "A ROOT/SERVICES.4/R.0 cycleStartDateTime " + Hex("05.03.200914:07:00")));
+  EXPECT_TRUE(Contains(kept, "A ROOT/SERVICES.4/R.0 cycleDuration " + Hex("01/01/000000:25")));
+  EXPECT_TRUE(Contains(kept, "A ROOT/SERVICES.4/R.0 CarOwnerName " + Hex("B")));
+  EXPECT_TRUE(Contains(kept, "A ROOT/LOADS.3/R.0 dateTime "));
 
   // A date that was changed is written in the program's own form.
   service.cycleStartDateTime.Day = 6;
   ASSERT_TRUE(xml.SetService(1, service));
   ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
   EXPECT_TRUE(Contains(DumpWithPython(DataBase()),
-                       "A ROOT/SERVICES.3/R.0 cycleStartDateTime " + Hex("06/03/200914:07:00")));
+                       "A ROOT/SERVICES.4/R.0 cycleStartDateTime " + Hex("06/03/200914:07:00")));
 }
 
 }  // namespace
