@@ -4,8 +4,9 @@
 // data in the same iteration and prints the ratio of the fastest runs (counter
 // "ratio"), which other work on the machine disturbs least. Targets:
 //   Open                 <= 1.5 x pugixml's bare parse of the same file
-//   Save                 <= 2   x writing the same bytes with fsync and rename,
-//                                 at 3,000, 30,000 and 300,000 services
+//   Save                 <= 2   x writing the same bytes with fsync, rename and
+//                                 the folder's fsync, at 3,000, 30,000 and
+//                                 300,000 services
 //   one add + save       <= 1.1 x one save
 //   import 10,000 blocks in 100 files <= 1.5 x 100 saves
 //   FillGasRegister (one year) <= 0.5 x Open
@@ -210,6 +211,10 @@ void BM_OpenAgainstBareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAgainstBareParse)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The least that any save must do to replace a file safely: the bytes reach
+// the disk before they take the file's name, and the folder is synced after,
+// without which a crash could bring back the former file after the save was
+// reported done. The backup that our save keeps is not counted here.
 bool WriteWithFsyncAndRename(const fs::path& target, const std::string& bytes) {
   fs::path temp = target;
   temp += ".plain";
@@ -218,7 +223,11 @@ bool WriteWithFsyncAndRename(const fs::path& target, const std::string& bytes) {
   bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
-  return ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) return false;
+  const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  ok = ::fsync(folder) == 0;
+  return ::close(folder) == 0 && ok;
 }
 
 void BM_SaveAgainstPlainWrite(benchmark::State& state) {
@@ -228,6 +237,11 @@ void BM_SaveAgainstPlainWrite(benchmark::State& state) {
   if (!xml.Open(path)) std::abort();
   const std::string bytes = ReadAll(path);
   const fs::path plain = workshop.folder() / "Plain.xml";
+  // The files written before (the other data bases, the twins: hundreds of
+  // megabytes) would still be on their way to the disk, and every fsync of
+  // both here would wait for a share of them.
+  const int folder = ::open(workshop.folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || ::syncfs(folder) != 0 || ::close(folder) != 0) std::abort();
   Pair pair;
   for (auto _ : state) {
     double reference = Time([&] {

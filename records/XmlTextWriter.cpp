@@ -7,8 +7,8 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -253,14 +253,11 @@ bool HoldsText(pugi::xml_node element) {
 constexpr std::size_t kBatchChildren = 512;
 constexpr unsigned kMaxThreads = 4;
 
-class BatchWriters;
-
 class TextWriter {
  public:
   // `threads`: how many threads may write the children of a large element;
   // 1 writes everything on this one.
   TextWriter(const Sink& sink, unsigned threads);
-  ~TextWriter();
 
   void Write(const pugi::xml_document& document) {
     if (document.first_child().type() != pugi::node_declaration) out_.Append("<?xml version=\"1.0\"?>\n");
@@ -318,8 +315,7 @@ class TextWriter {
   }
 
   // Writes the children of a large element on several threads. False when
-  // the element is small, or no thread could be started, and nothing of the
-  // children is written then.
+  // the element is small, and nothing of the children is written then.
   bool WriteChildrenInParallel(pugi::xml_node parent, int depth);
 
   void Indent(bool indented, int depth) {
@@ -381,18 +377,23 @@ class TextWriter {
   const Sink& sink_;
   PieceText out_;
   const unsigned threads_;
-  std::unique_ptr<BatchWriters> batch_writers_;  // started at the first large element
 };
 
-// Threads that write the children of large elements in batches. The
-// batches' pieces go to the sink in order, on the thread that asked for
-// them, each as soon as every piece before it has gone, so that the file is
-// written while later batches are still being built. A thread that runs
-// ahead waits once a few pieces are waiting: the memory stays a few pieces
-// whatever the size of the element.
+// Writes the children of one large element in batches, on this thread and
+// on threads started for it. The batches' pieces go to the sink in order, on
+// this thread, each as soon as every piece before it has gone, so that the
+// file is written while later batches are still being built. This thread
+// writes the batch that is due itself whenever no other thread has taken it
+// yet: the first batch while the others start, and all of them when none
+// can be started or none gets a processor soon. A thread that runs ahead
+// waits once a few pieces are waiting: the memory stays a few pieces
+// whatever the size of the element. A thread ends when no batch is left to
+// take, so that little is left to wait for once the last piece has gone.
 class BatchWriters {
  public:
-  BatchWriters(const Sink& sink, unsigned maxThreads) : sink_(sink), max_threads_(maxThreads) {}
+  // `starts`: the first child of each batch, at `depth`.
+  BatchWriters(const Sink& sink, std::vector<pugi::xml_node> starts, int depth)
+      : sink_(sink), starts_(std::move(starts)), depth_(depth), batches_(starts_.size()) {}
   // Stops the threads, also when the writing ended with an exception.
   ~BatchWriters() {
     {
@@ -405,29 +406,19 @@ class BatchWriters {
   BatchWriters(const BatchWriters&) = delete;
   BatchWriters& operator=(const BatchWriters&) = delete;
 
-  // Writes the batches that begin at `starts` (the children of one element,
-  // at `depth`) and hands their text to the sink. False when no thread
-  // could be started; nothing was handed on then.
-  bool Write(std::vector<pugi::xml_node> starts, int depth) {
-    const std::size_t wanted = std::min<std::size_t>(max_threads_, starts.size() / 2);
+  // Writes every batch and hands its text to the sink, with the help of up
+  // to `maxThreads` threads.
+  void Write(unsigned maxThreads) {
+    next_batch_ = 1;  // the first batch is kept for this thread, which writes it while the others start
+    const std::size_t wanted = std::min<std::size_t>(maxThreads, starts_.size() / 2);
     while (threads_.size() < wanted) {
       try {
         threads_.emplace_back([this] { WriteBatches(); });
       } catch (const std::system_error&) {
-        break;  // no more threads to be had: those started do the work
+        break;  // no more threads to be had: the others do the work
       }
     }
-    if (threads_.empty()) return false;
-    {
-      std::lock_guard lock(mutex_);
-      starts_ = std::move(starts);
-      depth_ = depth;
-      batches_.assign(starts_.size(), Batch());
-      next_batch_ = handing_ = waiting_ = 0;
-    }
-    writers_may_go_.notify_all();
     HandOn();
-    return true;
   }
 
  private:
@@ -440,25 +431,20 @@ class BatchWriters {
     bool written = false;
   };
 
-  // A thread: takes the next batch until the writing ends.
+  // A thread: takes the next batch until none is left or the writing ends.
   void WriteBatches() {
     try {
       std::size_t batch = 0;
       const Sink queue = [this, &batch](std::string& piece) { Queue(batch, piece); };
-      TextWriter writer(queue, 1);
+      std::optional<TextWriter> writer;
       for (;;) {
-        pugi::xml_node first, end;
-        int depth = 0;
         {
-          std::unique_lock lock(mutex_);
-          writers_may_go_.wait(lock, [this] { return stopping_ || next_batch_ < starts_.size(); });
-          if (stopping_) return;
+          std::lock_guard lock(mutex_);
+          if (stopping_ || next_batch_ == starts_.size()) return;
           batch = next_batch_++;
-          first = starts_[batch];
-          end = End(batch);
-          depth = depth_;
         }
-        writer.WriteRange(first, end, depth);
+        if (!writer) writer.emplace(queue, 1);
+        writer->WriteRange(starts_[batch], End(batch), depth_);
         std::lock_guard lock(mutex_);
         batches_[batch].written = true;
         if (batch == handing_) piece_ready_.notify_one();
@@ -496,15 +482,27 @@ class BatchWriters {
     if (batch == handing_) piece_ready_.notify_one();
   }
 
-  // Hands the pieces to the sink in order; throws what a thread threw.
+  // Hands the pieces to the sink in order, writing the batches that no
+  // thread has taken; throws what a thread threw.
   void HandOn() {
+    std::optional<TextWriter> writer;  // for the batches written here
     for (std::size_t batch = 0; batch < batches_.size(); ++batch) {
       for (;;) {
         std::string piece;
         {
           std::unique_lock lock(mutex_);
-          piece_ready_.wait(lock, [&] { return failure_ || !batches_[batch].pieces.empty() || batches_[batch].written; });
+          const bool here = batch == 0 || next_batch_ == batch;
+          if (here && batch > 0) ++next_batch_;
+          piece_ready_.wait(lock, [&] {
+            return failure_ || here || !batches_[batch].pieces.empty() || batches_[batch].written;
+          });
           if (failure_) std::rethrow_exception(failure_);
+          if (here) {
+            lock.unlock();
+            if (!writer) writer.emplace(sink_, 1);
+            writer->WriteRange(starts_[batch], End(batch), depth_);
+            lock.lock();
+          }
           const bool done = batches_[batch].pieces.empty();
           if (done) {
             ++handing_;
@@ -532,16 +530,16 @@ class BatchWriters {
   }
 
   const Sink& sink_;
-  const unsigned max_threads_;
+  // The element being written: the first child of each batch, their depth.
+  // Fixed before any thread starts.
+  const std::vector<pugi::xml_node> starts_;
+  const int depth_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable piece_ready_;     // for HandOn: a piece or the end of its batch
-  std::condition_variable writers_may_go_;  // for the threads: a batch to take, room for a piece
-  // The element being written: the first child of each batch, their depth.
-  std::vector<pugi::xml_node> starts_;
-  int depth_ = 0;
+  std::condition_variable writers_may_go_;  // for the threads: room for a piece, or the end
   std::vector<Batch> batches_;
-  std::size_t next_batch_ = 0;  // the next batch that a thread takes
+  std::size_t next_batch_ = 0;  // the next batch to be taken, by a thread or by HandOn
   std::size_t handing_ = 0;     // the batch whose pieces go to the sink now
   std::size_t waiting_ = 0;     // pieces waiting in all batches
   std::size_t blocked_ = 0;     // threads waiting for room for a piece
@@ -552,8 +550,6 @@ class BatchWriters {
 
 TextWriter::TextWriter(const Sink& sink, unsigned threads) : sink_(sink), out_(sink), threads_(threads) {}
 
-TextWriter::~TextWriter() = default;
-
 bool TextWriter::WriteChildrenInParallel(pugi::xml_node parent, int depth) {
   if (threads_ < 2) return false;
   std::vector<pugi::xml_node> starts;
@@ -563,8 +559,8 @@ bool TextWriter::WriteChildrenInParallel(pugi::xml_node parent, int depth) {
   }
   if (starts.size() < 2) return false;
   out_.Flush();  // what comes before the children
-  if (!batch_writers_) batch_writers_ = std::make_unique<BatchWriters>(sink_, threads_);
-  return batch_writers_->Write(std::move(starts), depth);
+  BatchWriters(sink_, std::move(starts), depth).Write(threads_);
+  return true;
 }
 
 }  // namespace
