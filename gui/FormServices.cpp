@@ -38,6 +38,7 @@
 #include "gui/ScaleForm.h"
 #include "gui/TranslateComponent.h"
 #include "gui/WaitCursor.h"
+#include "gui/ShownText.h"
 #include "gui/WrapLabel.h"
 #include "platform/ProgramPath.h"
 #include "records/RecordDates.h"
@@ -133,18 +134,11 @@ QLabel* AddDetail(QWidget* page, QGridLayout* grid, int row, int pair, const cha
 constexpr qsizetype kShownValueLength = 4000;
 constexpr qsizetype kValueTipLength = 200;
 
-// The text's first `most` characters and an ellipsis where there is more.
-QString Shortened(const QString& text, qsizetype most) {
-  if (text.size() <= most) return text;
-  if (text[most - 1].isHighSurrogate()) --most;  // keeps a character outside the BMP whole
-  return text.left(most) + QChar(0x2026);
-}
-
 // A value of the detail page, on the page and in its tooltip.
 void ShowValue(QLabel* label, const std::string& text) {
   const QString value = ToQt(text);
-  label->setText(Shortened(value, kShownValueLength));
-  label->setToolTip(Shortened(value, kValueTipLength));
+  label->setText(ShownText(value, kShownValueLength));
+  label->setToolTip(ShownText(value, kValueTipLength));
 }
 
 // A title bar across the grid's columns.

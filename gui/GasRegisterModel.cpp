@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/QMLanguage.h"
 #include "core/Utilfunctions.h"
+#include "gui/ShownText.h"
 
 namespace norvia {
 
@@ -14,6 +15,9 @@ namespace {
 
 constexpr int kDateColumn = 0;
 constexpr int kTimeColumn = 1;
+
+// A cell shows the start of a long value (the detail page shows more).
+constexpr qsizetype kShownCellLength = 200;
 
 const std::string& ColumnText(const sGasRegisterRow& row, int column) {
   switch (column) {
@@ -99,7 +103,7 @@ QVariant TGasRegisterModel::data(const QModelIndex& index, int role) const {
   const sGasRegisterRow* row = RowAt(index.row());
   if (row == nullptr) return {};
   switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(ColumnText(*row, index.column()));
+    case Qt::DisplayRole: return ShownText(QString::fromStdString(ColumnText(*row, index.column())), kShownCellLength);
     // Silver and white by turns, the first row silver.
     case Qt::BackgroundRole: return index.row() % 2 == 0 ? QColor(192, 192, 192) : QColor(Qt::white);
     case Qt::ForegroundRole: return QColor(Qt::black);

@@ -203,6 +203,9 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
   if (scan.forbiddenReference != std::string_view::npos) {
     return unreadable(_(N_("a reference to a character that XML does not allow")), scan.forbiddenReference);
   }
+  if (scan.declaration != std::string_view::npos) {
+    return unreadable(_(N_("a document type declaration, which no data base has")), scan.declaration);
+  }
   // The document keeps pointing into the text: one copy of the file in memory.
   const pugi::xml_parse_result result = document_.load_buffer_inplace(text_.data(), text_.size(), kParseOptions);
   if (!result) {

@@ -154,9 +154,10 @@ int DigitValue(char c, int base) {
   return -1;
 }
 
-// Whether `text`, which starts with "&#", is a reference to a character that
-// XML does not allow. What pugixml leaves as text ("&#;", "&#12" with no ';')
-// is no reference here either.
+// Whether `text`, which starts with "&#", is no reference to a character that
+// XML allows: one to a character it does not allow, or one of no form it
+// knows ("&#;", "&#12" with no ';', "&#X41;"), which pugixml would keep as
+// text and a save would write back as text, no longer a reference.
 bool IsForbiddenReference(std::string_view text) {
   std::size_t at = 2;
   int base = 10;
@@ -172,7 +173,7 @@ bool IsForbiddenReference(std::string_view text) {
     code = std::min<std::uint32_t>(code * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit),
                                    0x110000);
   }
-  return at > firstDigit && at < text.size() && text[at] == ';' && !IsXmlCharacter(code);
+  return at == firstDigit || at == text.size() || text[at] != ';' || !IsXmlCharacter(code);
 }
 
 // Markup whose inside is passed over whole.
@@ -223,6 +224,12 @@ XmlTextScan ScanXmlText(std::string_view text) {
     take(at, next);
     if (next == text.size()) break;
     ++scan.openings;
+    // pugixml passes over a document type declaration whole, whatever its
+    // internal subset holds; no data base has one.
+    if (scan.declaration == std::string_view::npos && text.substr(next).starts_with("<!") &&
+        !text.substr(next).starts_with("<!--") && !text.substr(next).starts_with("<![CDATA[")) {
+      scan.declaration = next;
+    }
     bool enclosed = false;
     at = EndOfMarkup(text, next, &enclosed);
     if (!enclosed) take(next, at);

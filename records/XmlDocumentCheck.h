@@ -22,10 +22,14 @@ namespace norvia {
 struct XmlTextScan {
   std::size_t openings = 0;    // '<'
   std::size_t equalSigns = 0;  // '='
-  // Where the first numeric character reference to a character that XML does
-  // not allow starts (pugixml would take "&#0;" and cut the value there);
-  // npos when there is none.
+  // Where the first numeric character reference starts that is no reference
+  // to a character XML allows (pugixml would take "&#0;" and cut the value
+  // there, and keep "&#X41;" as text); npos when there is none.
   std::size_t forbiddenReference = std::string_view::npos;
+  // Where the first markup declaration ("<!DOCTYPE ...") starts: its inside
+  // is not counted, so a text with one is read as no data base; npos when
+  // there is none.
+  std::size_t declaration = std::string_view::npos;
 };
 
 // One pass over the text.

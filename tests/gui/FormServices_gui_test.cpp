@@ -1114,6 +1114,12 @@ TEST_F(RecordsWindowTest, AValueOfAnyLengthShowsItsStart) {
     EXPECT_EQ(value->Lines(width).join(QString()), value->text()) << "wrapped whole";
     EXPECT_GT(value->heightForWidth(value->width()), 10 * value->fontMetrics().height());
   }
+  // The list's description column shows a start of the value as well.
+  const QModelIndex row = window.ListModel->index(window.ListModel->FindRecord(kSectionServices, 1), 0);
+  const QString cell = row.siblingAtColumn(window.ListModel->columnCount() - 1).data().toString();
+  EXPECT_TRUE(cell.endsWith(QChar(0x2026)));
+  EXPECT_TRUE(QString::fromStdString(description).startsWith(cell.chopped(1)));
+  EXPECT_LE(cell.size(), 1000);
   CloseWindow();
 }
 

@@ -651,6 +651,10 @@ TEST_F(XmlTest, AReferenceToACharacterXmlDoesNotAllowIsAFault) {
       {"<R id=\"1\" x=\"&#65535;\"/>", false},
       {"<R id=\"1\" x=\"&#x110000;\"/>", false},
       {"<R id=\"1\" x=\"&#4294967329;\"/>", false},  // 2^32 + 33: "!" if wrapped round in 32 bits
+      // References of no form XML knows, which pugixml keeps as text.
+      {"<R id=\"1\" x=\"&#X41;\"/>", false},
+      {"<R id=\"1\" x=\"&#65\"/>", false},
+      {"<R id=\"1\" x=\"&#;\"/>", false},
       {"<R id=\"1\" x=\"&#9;&#xA;&#13;&#32;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#1114111;\"/>", true},
       {"<!-- &#0; --><R id=\"1\"><![CDATA[&#0;]]><?pi &#0;?></R>", true},
       // No comment inside a value: XML allows no '<' there, pugixml takes it as text.
@@ -671,6 +675,22 @@ TEST_F(XmlTest, AReferenceToACharacterXmlDoesNotAllowIsAFault) {
     EXPECT_FALSE(xml.Save(DataBase()));
     EXPECT_EQ(ReadFile(DataBase()), content);
   }
+}
+
+// pugixml passes over a document type declaration whole, so what its
+// internal subset hides (here a quote in a comment) would take the markup
+// after it out of the count that bounds the memory of the open.
+TEST_F(XmlTest, ADocumentTypeDeclarationIsAFault) {
+  const std::string content = "<?xml version=\"1.0\"?>\n<!DOCTYPE ROOT [<!-- ' -->]>\n<ROOT><GLOBAL PatchRev=\"1\"/></ROOT>";
+  WriteFile(DataBase(), content);
+  TXml xml;
+  std::string error;
+  EXPECT_FALSE(xml.Open(DataBase(), &error));
+  EXPECT_TRUE(error.ends_with(": a document type declaration, which no data base has\nThe fault is at byte: " +
+                              std::to_string(content.find("<!DOCTYPE"))))
+      << error;
+  EXPECT_FALSE(xml.Save(DataBase()));
+  EXPECT_EQ(ReadFile(DataBase()), content);
 }
 
 // A data base whose file cannot be read again (its folder away, or the file
