@@ -318,13 +318,8 @@ void TfrmSettings::FormCreate() {
   UpdatesCheckListBox->setFont(fixed);
   Retranslate();
 
-  const sXmlGarage& garage = xml->GarageData;
-  for (const TGarageField& field : kGarageFields) (this->*field.edit)->setText(Text(garage.*field.text));
   GarageLicenseDatePicker->setDisplayFormat(sConfig.DateFormat == 0 ? "dd/MM/yyyy" : "M/d/yyyy");
-  const sDateTime& license = garage.licenseDateTime;
-  const QDate license_date(license.Year, license.Month, license.Day);
-  GarageLicenseDatePicker->setDate(license.Year != 0 && license_date.isValid() ? license_date
-                                                                               : QDate::currentDate());
+  ShowGarageData(false);
 
   LogoEnabled = sConfig.enableGarageLogo;
   NewLogoPath.clear();
@@ -366,18 +361,51 @@ void TfrmSettings::FormCreate() {
                     return ListContainsText(xml->TechnicianNameList, values[0]);
                   },
                   [this] { TechniciansNameComboBoxChange(); }};
-  for (TEditedList* list : {&gas_types_, &climas_, &technicians_}) {
-    const QSignalBlocker quiet(list->Box);
-    for (std::size_t i = 0; i < list->Columns[0]->size(); ++i) list->Box->addItem(list->ItemText(i));
-    list->Box->setCurrentIndex(-1);
-    list->Changed();
-  }
+  ShowLists();
 
   for (int i = 0; i < kStationFamilyCount; ++i) {
     auto* row = new QListWidgetItem(UpdateRow(CriticalData->AvailClima.Clima[std::size_t(i)]), UpdatesCheckListBox);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setCheckState(sConfig.Update[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
   }
+}
+
+void TfrmSettings::ShowGarageData(bool keepUserChanges) {
+  const sXmlGarage& garage = xml->GarageData;
+  for (const TGarageField& field : kGarageFields) {
+    QLineEdit* edit = this->*field.edit;
+    if (!keepUserChanges || edit->text() == Text(shown_garage_.*field.text)) edit->setText(Text(garage.*field.text));
+  }
+  // An unset licence shows today, as a date the user may take.
+  const sDateTime& license = garage.licenseDateTime;
+  const QDate license_date(license.Year, license.Month, license.Day);
+  const QDate shown_date = license.Year != 0 && license_date.isValid() ? license_date : QDate::currentDate();
+  if (!keepUserChanges || GarageLicenseDatePicker->date() == shown_license_date_) {
+    GarageLicenseDatePicker->setDate(shown_date);
+  }
+  shown_garage_ = garage;
+  shown_license_date_ = shown_date;
+}
+
+void TfrmSettings::ShowLists() {
+  for (TEditedList* list : {&gas_types_, &climas_, &technicians_}) {
+    const int chosen = list->Box->currentIndex();
+    const QString chosen_text = list->Box->currentText();
+    const QSignalBlocker quiet(list->Box);
+    list->Box->clear();
+    for (std::size_t i = 0; i < list->Columns[0]->size(); ++i) list->Box->addItem(list->ItemText(i));
+    const bool still_there = chosen >= 0 && chosen < list->Box->count() && list->Box->itemText(chosen) == chosen_text;
+    list->Box->setCurrentIndex(still_there ? chosen : -1);
+    list->Changed();
+  }
+}
+
+bool TfrmSettings::ReadDataBaseIfNotOpen(std::string* error) {
+  if (xml->IsOpen()) return true;
+  if (!xml->Reopen(error)) return false;
+  ShowGarageData(true);
+  ShowLists();
+  return true;
 }
 
 void TfrmSettings::Retranslate() {
@@ -396,6 +424,7 @@ void TfrmSettings::showEvent(QShowEvent* event) {
 }
 
 void TfrmSettings::FormShow() {
+  ReadDataBaseIfNotOpen(nullptr);  // the window shows what it can; a change tells why it cannot
   for (TEditedList* list : {&gas_types_, &climas_, &technicians_}) {
     if (list->Box->count() > 0) list->Box->setCurrentIndex(0);
   }
@@ -445,10 +474,23 @@ void TfrmSettings::cmdGarageLogoRemClick() {
 
 // --- The three lists -------------------------------------------------------
 
+std::string TfrmSettings::DataBaseFile() const { return program_folder_ + "User/DataBase/DataBase.xml"; }
+
 bool TfrmSettings::SaveDataBase() {
   std::string error;
-  if (xml->Save(program_folder_ + "User/DataBase/DataBase.xml", &error)) return true;
+  if (xml->Save(DataBaseFile(), &error)) return true;
+  ShowSaveFailure(error);
+  return false;
+}
+
+void TfrmSettings::ShowSaveFailure(const std::string& error) {
   ShowNoMessage(_("The data base cannot be saved.") + "\n\n" + error);
+}
+
+bool TfrmSettings::OpenForChange() {
+  std::string error;
+  if (ReadDataBaseIfNotOpen(&error)) return true;
+  ShowSaveFailure(error);
   return false;
 }
 
@@ -483,6 +525,7 @@ bool TfrmSettings::ModifyEntry(TEditedList& list, int index, const std::vector<s
 }
 
 void TfrmSettings::DeleteEntry(TEditedList& list) {
+  if (!OpenForChange()) return;
   const int index = list.Box->currentIndex();
   if (index < 0) return;
   std::vector<std::string> removed;
@@ -521,6 +564,7 @@ void TfrmSettings::TechniciansNameComboBoxChange() {
 
 template <typename Dialog>
 void TfrmSettings::EditEntry(TEditedList& list, bool add) {
+  if (!OpenForChange()) return;
   const int index = add ? -1 : list.Box->currentIndex();
   if (!add && index < 0) return;
   Dialog dialog(this);
@@ -591,15 +635,17 @@ bool TfrmSettings::ApplySettings() {
     ShowNoMessage(_("The settings cannot be saved."));
     return false;
   }
-  UpdatesChanged = changed;
+  // An earlier "Ok" of this opening may have applied a change already.
+  UpdatesChanged = UpdatesChanged || changed;
   Language->SelectLanguage(sConfig.ProgramLanguage);
   Language->SelectPrintLanguage(sConfig.PrintLanguage);
   ApplyDateFormats();
   return true;
 }
 
-void TfrmSettings::cmdOkClick() {
-  if (!CheckInput()) return;
+bool TfrmSettings::StoreGarageData(std::string* error) {
+  // Fields the user left alone take what a data base that is back holds.
+  ReadDataBaseIfNotOpen(nullptr);
   const sXmlGarage previous = xml->GarageData;
   sXmlGarage& garage = xml->GarageData;
   for (const TGarageField& field : kGarageFields) garage.*field.text = Trimmed((this->*field.edit)->text());
@@ -608,11 +654,22 @@ void TfrmSettings::cmdOkClick() {
   garage.licenseDateTime.Day = std::uint8_t(license.day());
   garage.licenseDateTime.Month = std::uint8_t(license.month());
   garage.licenseDateTime.Year = std::uint16_t(license.year());
-  if (!SaveDataBase()) {
-    garage = previous;
+  // A data base that is not open refuses the save, telling why.
+  if (xml->Save(DataBaseFile(), error)) return true;
+  garage = previous;
+  return false;
+}
+
+void TfrmSettings::cmdOkClick() {
+  if (!CheckInput() || !SaveLogo() || !ApplySettings()) return;
+  std::string error;
+  if (!StoreGarageData(&error)) {
+    ShowNoMessage(_("The other settings are saved and in use, but the garage data could not be stored in the data "
+                    "base. They stay in this window: press Ok again once the data base can be saved, or close the "
+                    "window to drop them.") +
+                  "\n\n" + error);
     return;
   }
-  if (!SaveLogo() || !ApplySettings()) return;
   close();
 }
 

@@ -7,11 +7,20 @@
 // types, A/C stations and operators; the station families that take part in
 // updates. A change to one of the three lists is saved to the data base at
 // once. Everything else is applied by "Ok" alone, which checks the input,
-// saves the data base, the logo and the settings, and closes the window; a
-// save that fails is shown and the window stays open with the user's input.
-// Closing the window otherwise changes nothing more.
+// saves the logo and the settings, then the garage data to the data base, and
+// closes the window. The settings never wait on the data base, which lives
+// elsewhere and may be away: when the garage data cannot be stored, the user
+// is told why and the window stays open with them for another "Ok". Any other
+// save that fails is shown likewise, with nothing lost. Closing the window
+// otherwise changes nothing more.
+//
+// A data base that a failed reading left not open (its folder was away) is
+// read again when the window is shown, before a list changes and at "Ok";
+// what it holds then replaces what the window showed, except where the user
+// has typed.
 //
 // The window translates itself again whenever the program language changes.
+#include <QDate>
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -19,6 +28,7 @@
 #include <vector>
 
 #include "platform/ProgramPath.h"
+#include "records/XmlRecords.h"
 
 class QComboBox;
 class QDateEdit;
@@ -154,6 +164,15 @@ class TfrmSettings : public QWidget {
   // The texts that the window sets itself, in the program language.
   void Retranslate();
   void ShowLogo(const QImage& image);
+  // The data base's garage record in the garage fields: in every field, or
+  // (keepUserChanges) only in those that still show what they were last given.
+  void ShowGarageData(bool keepUserChanges);
+  // The data base's lists in their boxes; a chosen entry stays chosen when
+  // the list holds it at the same place.
+  void ShowLists();
+  // True when the data base is open, reading it again (and showing what it
+  // holds) when it is not; else false with the reason in `error`.
+  bool ReadDataBaseIfNotOpen(std::string* error);
 
   // Stores the change of a list in the data base; false, with the failure
   // shown and the list as it was, when the data base could not be saved.
@@ -165,16 +184,27 @@ class TfrmSettings : public QWidget {
   template <typename Dialog>
   void EditEntry(TEditedList& list, bool add);
   void ShowListEntry(TEditedList& list, const std::vector<QLineEdit*>& fields);
+  // Before a list changes: false, with the reason shown, when the data base
+  // is not open even when read again.
+  bool OpenForChange();
+  std::string DataBaseFile() const;
   bool SaveDataBase();
+  void ShowSaveFailure(const std::string& error);
 
   // "Ok": false, with the reason shown, when a field cannot be taken.
   bool CheckInput();
   bool SaveLogo();
   bool ApplySettings();
+  // The garage fields into the data base; false, with the data base's garage
+  // record as it was and the reason in `error`, when they cannot be stored.
+  bool StoreGarageData(std::string* error);
 
   std::string program_folder_;
   QImage new_logo_;
   bool shown_ = false;
+  // What the garage fields were last given, to tell the user's changes.
+  sXmlGarage shown_garage_;
+  QDate shown_license_date_;
   TEditedList gas_types_;
   TEditedList climas_;
   TEditedList technicians_;

@@ -785,57 +785,152 @@ class Unwritable {
 TEST_F(SettingsWindowTest, AFailedSaveIsShownAndNothingIsLost) {
   const std::string before = ReadFile(DataBasePath());
   TfrmSettings* window = Open();
-  Unwritable unwritable(fs::path(DataBasePath()).parent_path());
-
-  // A list entry that cannot be saved: the message with the data base's own
-  // text, the dialog still open with the input, nothing added.
-  std::string message;
   {
-    ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
-                            dialog.GasTypeEdit->setText("R404A");
-                            Later(&dialog, [&dialog] { dialog.cmdOk->click(); });
-                          }),
-                          Message(&message), On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
-                            EXPECT_EQ(dialog.GasTypeEdit->text(), "R404A");
-                            dialog.cmdCancel->click();
-                          })});
-    window->cmdGasTypesAdd->click();
-  }
-  EXPECT_NE(message.find("The data base cannot be saved."), std::string::npos) << message;
-  EXPECT_NE(message.find(xml->LastError()), std::string::npos) << message;
-  EXPECT_EQ(xml->GasTypeList, (Strings{"R134a", "R1234yf"}));
-  EXPECT_EQ(window->GasTypesComboBox->count(), 2);
+    Unwritable unwritable(fs::path(DataBasePath()).parent_path());
 
-  // A deletion that cannot be saved leaves the entry.
-  message.clear();
-  window->ClimasComboBox->setCurrentIndex(0);
-  {
-    ModalAnswers answers({Message(&message)});
-    window->cmdClimasDelete->click();
-  }
-  EXPECT_FALSE(message.empty());
-  EXPECT_EQ(xml->ClimaModelList, (Strings{"NV-30"}));
-  EXPECT_EQ(Items(window->ClimasComboBox), (Strings{"NV-30 1001"}));
+    // A list entry that cannot be saved: the message with the data base's own
+    // text, the dialog still open with the input, nothing added.
+    std::string message;
+    {
+      ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
+                              dialog.GasTypeEdit->setText("R404A");
+                              Later(&dialog, [&dialog] { dialog.cmdOk->click(); });
+                            }),
+                            Message(&message), On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
+                              EXPECT_EQ(dialog.GasTypeEdit->text(), "R404A");
+                              dialog.cmdCancel->click();
+                            })});
+      window->cmdGasTypesAdd->click();
+    }
+    EXPECT_NE(message.find("The data base cannot be saved."), std::string::npos) << message;
+    EXPECT_NE(message.find(xml->LastError()), std::string::npos) << message;
+    EXPECT_EQ(xml->GasTypeList, (Strings{"R134a", "R1234yf"}));
+    EXPECT_EQ(window->GasTypesComboBox->count(), 2);
 
-  // "Ok": the window stays open with the input; neither the data base nor
-  // the settings change.
-  window->GarageGarageEdit->setText("Officina");
+    // A deletion that cannot be saved leaves the entry.
+    message.clear();
+    window->ClimasComboBox->setCurrentIndex(0);
+    {
+      ModalAnswers answers({Message(&message)});
+      window->cmdClimasDelete->click();
+    }
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(xml->ClimaModelList, (Strings{"NV-30"}));
+    EXPECT_EQ(Items(window->ClimasComboBox), (Strings{"NV-30 1001"}));
+
+    // "Ok": the settings, which live in the settings store, are saved and in
+    // use; the garage data stay in the window, with the reason told, and the
+    // data base keeps what it held.
+    window->GarageGarageEdit->setText("Officina");
+    window->jvcbxWeight->setCurrentIndex(1);
+    message.clear();
+    {
+      ModalAnswers answers({Message(&message)});
+      EXPECT_FALSE(Ok(window));
+    }
+    EXPECT_NE(message.find("the garage data could not be stored"), std::string::npos) << message;
+    EXPECT_NE(message.find(xml->LastError()), std::string::npos) << message;
+    EXPECT_EQ(store_.ReadInt("", "WeightUnit"), 1);
+    EXPECT_EQ(window->GarageGarageEdit->text(), "Officina");
+    EXPECT_EQ(xml->GarageData.Garage, "");
+    EXPECT_EQ(ReadFile(DataBasePath()), before);
+    EXPECT_EQ(closed_, 0);
+  }
+  // Once the folder takes files again, "Ok" stores them.
+  ASSERT_TRUE(Ok(window));
+  EXPECT_EQ(DataBaseFile(DataBasePath()).Garage("Garage"), "Officina");
+}
+
+// The program started while the data base's folder was away (a file in its
+// place, as a drive that went away can look), so the data base is not open
+// and holds nothing, while its file holds a garage and two gas types.
+class SettingsWithoutDataBaseTest : public SettingsWindowTest {
+ protected:
+  void SetUp() override {
+    SettingsWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    xml->GarageData.Garage = "Officina";
+    xml->GarageData.Owner = "Mario";
+    ASSERT_TRUE(xml->Save(DataBasePath()));
+    fs::rename(folder_, away_);
+    test::WriteFile(folder_, "a file where the folder belongs");
+    delete xml;
+    xml = new TXml;
+    ASSERT_FALSE(xml->Open(DataBasePath()));
+  }
+
+  void BringTheFolderBack() {
+    fs::remove(folder_);
+    fs::rename(away_, folder_);
+  }
+
+  const fs::path folder_ = fs::path(DataBasePath()).parent_path();
+  const fs::path away_ = dir_ / "away";
+};
+
+// "Ok" saves and applies the settings all the same and keeps the garage data
+// in the window, telling why. Once the folder is back, the next "Ok" reads the
+// data base again and stores what the user typed, while the fields the user
+// left alone take what the file holds, not the empty texts shown meanwhile.
+TEST_F(SettingsWithoutDataBaseTest, OkAppliesTheSettingsAndStoresTheGarageDataOnceTheFolderIsBack) {
+  TfrmSettings* window = Open();
+  EXPECT_EQ(window->GarageGarageEdit->text(), "");
+  window->ProgramLanguageComboBox->setCurrentIndex(2);  // DEUTSCH
   window->jvcbxWeight->setCurrentIndex(1);
-  window->ProgramLanguageComboBox->setCurrentIndex(2);
-  message.clear();
+  window->UpdatesCheckListBox->item(3)->setCheckState(Qt::Unchecked);
+  window->GarageTownEdit->setText("Verona");
+  std::string told;
   {
-    ModalAnswers answers({Message(&message)});
+    ModalAnswers answers({Message(&told)});
     EXPECT_FALSE(Ok(window));
   }
-  EXPECT_NE(message.find("The data base cannot be saved."), std::string::npos) << message;
+  EXPECT_EQ(store_.ReadString("", "ProgramLanguage"), "DE");
+  EXPECT_EQ(store_.ReadInt("", "WeightUnit"), 1);
+  EXPECT_EQ(Language->CatalogCode, "de");
+  EXPECT_EQ(sConfig.WeightUnit, 1);
+  EXPECT_NE(told.find("Werkstattdaten konnten nicht"), std::string::npos) << "in the new language: " << told;
+  EXPECT_NE(told.find(xml->NotOpenReason()), std::string::npos) << told;
+  EXPECT_NE(xml->NotOpenReason().find(DataBasePath()), std::string::npos) << xml->NotOpenReason();
+  EXPECT_EQ(window->GarageTownEdit->text(), "Verona");
+  EXPECT_EQ(ReadFile(folder_), "a file where the folder belongs");
+
+  BringTheFolderBack();
+  ASSERT_TRUE(Ok(window));
+  EXPECT_TRUE(xml->IsOpen());
+  EXPECT_TRUE(updates_changed_) << "the flag changed by the first Ok counts";
+  const DataBaseFile file(DataBasePath());
+  EXPECT_EQ(file.Garage("Town"), "Verona");
+  EXPECT_EQ(file.Garage("Garage"), "Officina");
+  EXPECT_EQ(file.Garage("Owner"), "Mario");
+  EXPECT_EQ(file.Column("GASTYPES", "Type"), (Strings{"R134a", "R1234yf"}));
+}
+
+// A list cannot change while the data base cannot be read: the reason, and
+// no dialog. Once the folder is back, a list change reads it again and the
+// window shows what it holds, keeping what the user typed.
+TEST_F(SettingsWithoutDataBaseTest, AListChangeTellsWhyUntilTheFolderIsBack) {
+  TfrmSettings* window = Open();
+  window->GarageTownEdit->setText("Verona");
+  std::string told;
+  {
+    ModalAnswers answers({Message(&told)});
+    window->cmdGasTypesAdd->click();
+  }
+  EXPECT_NE(told.find(xml->NotOpenReason()), std::string::npos) << told;
+  EXPECT_EQ(window->GasTypesComboBox->count(), 0);
+
+  BringTheFolderBack();
+  {
+    ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
+      dialog.GasTypeEdit->setText("R404A");
+      dialog.cmdOk->click();
+    })});
+    window->cmdGasTypesAdd->click();
+  }
+  EXPECT_EQ(Items(window->GasTypesComboBox), (Strings{"R134a", "R1234yf", "R404A"}));
   EXPECT_EQ(window->GarageGarageEdit->text(), "Officina");
-  EXPECT_EQ(window->jvcbxWeight->currentIndex(), 1);
-  EXPECT_EQ(xml->GarageData.Garage, "");
-  EXPECT_EQ(sConfig.WeightUnit, 0);
-  EXPECT_EQ(store_.ReadInt("", "WeightUnit"), 0);
-  EXPECT_EQ(Language->CatalogCode, "gb");
-  EXPECT_EQ(ReadFile(DataBasePath()), before);
-  EXPECT_EQ(closed_, 0);
+  EXPECT_EQ(window->GarageTownEdit->text(), "Verona");
+  EXPECT_EQ(DataBaseFile(DataBasePath()).Column("GASTYPES", "Type"), (Strings{"R134a", "R1234yf", "R404A"}));
   Close(window);
 }
 
