@@ -63,6 +63,17 @@ pugi::xml_node SkipDeclaration(pugi::xml_node node) {
   return node;
 }
 
+// Texts side by side (left so when a save removes the record between them)
+// are one text in the file, and a reader gives them back as one node. Each
+// is written on its own, so the run reads back as their saved forms joined:
+// bytes of one UTF-8 character split between two texts are two stray bytes
+// of code page 1252. Moves `node` past the run.
+std::string SavedTextRun(pugi::xml_node& node) {
+  std::string text;
+  for (; node.type() == pugi::node_pcdata; node = node.next_sibling()) text += Saved(node.value());
+  return text;
+}
+
 void RequireSameTree(pugi::xml_node a, pugi::xml_node b) {
   Require(a.type() == b.type(), "a node keeps its kind");
   RequireSaved(a.name(), b.name(), "a node keeps its name");
@@ -74,8 +85,16 @@ void RequireSameTree(pugi::xml_node a, pugi::xml_node b) {
   }
   Require(!x && !y, "an element keeps its attributes");
   pugi::xml_node p = SkipDeclaration(a.first_child()), q = SkipDeclaration(b.first_child());
-  for (; p && q; p = SkipDeclaration(p.next_sibling()), q = SkipDeclaration(q.next_sibling())) {
-    RequireSameTree(p, q);
+  while (p && q) {
+    if (p.type() == pugi::node_pcdata) {
+      Require(q.type() == pugi::node_pcdata, "a node keeps its kind");
+      Require(SavedTextRun(p) == q.value(), "a text keeps its value");
+    } else {
+      RequireSameTree(p, q);
+      p = p.next_sibling();
+    }
+    p = SkipDeclaration(p);
+    q = SkipDeclaration(q.next_sibling());
   }
   Require(!p && !q, "an element keeps its children");
 }
