@@ -18,7 +18,10 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimeEdit>
+#include <algorithm>
 #include <charconv>
+#include <unordered_set>
+#include <utility>
 
 #include "core/Globals.h"
 #include "core/Localedate.h"
@@ -100,6 +103,13 @@ bool GetResidueLoadUnload(std::int32_t kind, std::int32_t id, sXmlResidue& recor
     case kSectionUnloads: return xml->GetUnload(id, record);
     default: return false;
   }
+}
+
+// The index of the choice that is the same gas type as `gasType`, or -1.
+int ChoiceOf(const std::vector<std::string>& choices, const std::string& gasType) {
+  const auto found = std::find_if(choices.begin(), choices.end(),
+                                  [&](const std::string& choice) { return SameGasType(choice, gasType); });
+  return found == choices.end() ? -1 : static_cast<int>(found - choices.begin());
 }
 
 QLabel* AddCaption(QGridLayout* grid, int row, int column, const char* caption) {
@@ -211,13 +221,23 @@ void TfrmServices::BuildLayout() {
             if (!selected.isEmpty()) ListViewSelectItem(selected.indexes().first().row(), true);
             else if (!deselected.isEmpty()) ListViewSelectItem(deselected.indexes().first().row(), false);
           });
-  NotOpenLabel = new QLabel(this);
+  // The notice holds the system's reason and paths of any length: it wraps,
+  // within a path too, and scrolls when the list's room cannot hold it.
+  NotOpenArea = new QScrollArea(this);
+  NotOpenArea->setObjectName("NotOpenArea");
+  NotOpenArea->setWidgetResizable(true);
+  NotOpenArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  NotOpenLabel = new TWrapLabel;
   NotOpenLabel->setObjectName("NotOpenLabel");
   NotOpenLabel->setProperty("norviaNoTranslate", true);
-  NotOpenLabel->setWordWrap(true);
   NotOpenLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  NotOpenLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  NotOpenLabel->hide();
+  NotOpenLabel->setMargin(6);
+  // A label keeps telling its height for a width only while it wraps, and by
+  // that the area gives it the height of all its lines.
+  NotOpenLabel->setWordWrap(true);
+  NotOpenArea->setWidget(NotOpenLabel);
+  NotOpenLabel->setAutoFillBackground(false);  // the area's white shows through
+  NotOpenArea->hide();
 
   BuildBalance();
   BuildRecordPages();
@@ -232,8 +252,8 @@ void TfrmServices::BuildLayout() {
       "#BalancePanel1 QLabel, #ResidueLoadUnloadTS QLabel { font-size: 13px; }"
       "#ServiceTS QLabel { font-size: 12px; }"
       "QLabel[norviaValue=\"true\"] { font-weight: normal; }"
-      "#NotOpenLabel { color: #a40000; background: white; border: 1px solid #8a9aa8; padding: 6px; "
-      "font-size: 14px; }"));
+      "#NotOpenArea { background: white; border: 1px solid #8a9aa8; }"
+      "#NotOpenLabel { color: #a40000; font-size: 14px; }"));
 }
 
 void TfrmServices::BuildHeader() {
@@ -414,7 +434,7 @@ void TfrmServices::FormCreate() {
   HeaderPageControl->setCurrentWidget(TavroTS);
   TavroTitleLabel->setText("  " + ToQt(_(TitleServices)));
   ListView->setGeometry(5, kHeaderHeight, kClientWidth - 10, 160);
-  NotOpenLabel->setGeometry(ListView->geometry());
+  NotOpenArea->setGeometry(ListView->geometry());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
@@ -480,7 +500,7 @@ void TfrmServices::RefreshList() {
   if (!open) GasRegister.Rows.clear();
   ListModel->SetRows(&GasRegister.Rows);
   ListView->setVisible(open);
-  NotOpenLabel->setVisible(!open);
+  NotOpenArea->setVisible(!open);
   if (!open) {
     NotOpenLabel->setText(ToQt(_(kNotOpenNotice) + (xml != nullptr ? "\n\n" + xml->NotOpenReason() : "")));
   }
@@ -515,14 +535,24 @@ int TfrmServices::SelectedRow() const {
 }
 
 void TfrmServices::FillGasTypes() {
-  GasTypeChoices = xml != nullptr ? xml->GasTypeList : std::vector<std::string>{};
-  for (const std::string& found : GasRegister.GasTypesFound) {
-    if (!ListContainsText(GasTypeChoices, found)) GasTypeChoices.push_back(found);
+  // The choices and the register compare gas types alike (GasTypeKey), so
+  // that every record is reached by one choice however its gas type is stored.
+  std::vector<std::pair<std::string, std::string>> keyed;  // key, choice
+  std::unordered_set<std::string> listed;
+  if (xml != nullptr) {
+    for (const std::string& type : xml->GasTypeList) {
+      listed.insert(keyed.emplace_back(GasTypeKey(type), type).first);
+    }
   }
-  std::stable_sort(GasTypeChoices.begin(), GasTypeChoices.end(), [](const std::string& a, const std::string& b) {
-    return UpperCase(Trim(a)) < UpperCase(Trim(b));
-  });
-  BalanceGasType = ListContainsText(GasTypeChoices, sConfig.SelectedGasType) ? sConfig.SelectedGasType : "";
+  for (const std::string& found : GasRegister.GasTypesFound) {
+    std::string key = GasTypeKey(found);
+    if (listed.insert(key).second) keyed.emplace_back(std::move(key), found);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  GasTypeChoices.clear();
+  GasTypeChoices.reserve(keyed.size());
+  for (auto& [key, choice] : keyed) GasTypeChoices.push_back(std::move(choice));
+  BalanceGasType = ChoiceOf(GasTypeChoices, sConfig.SelectedGasType) >= 0 ? sConfig.SelectedGasType : "";
   cmdGasTypeBalance->setText(ToQt(BalanceGasType));
 }
 
@@ -649,7 +679,7 @@ void TfrmServices::cmdGasTypeBalanceClick() {
   {
     TfrmSelectGasType dialog(this, &GasTypeChoices);
     QComboBox* types = dialog.GasTypeComboBox;
-    types->setCurrentIndex(types->findText(ToQt(BalanceGasType), Qt::MatchFixedString));
+    types->setCurrentIndex(ChoiceOf(GasTypeChoices, BalanceGasType));
     if (dialog.ShowModal() && types->currentIndex() >= 0) {
       sConfig.SelectedGasType = BalanceGasType = types->currentText().toStdString();
       cmdGasTypeBalance->setText(types->currentText());

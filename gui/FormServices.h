@@ -29,6 +29,7 @@ class QGroupBox;
 class QLabel;
 class QPrinter;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTableView;
 
@@ -80,7 +81,9 @@ class TfrmServices : public QWidget {
   QLabel* TavroTitleLabel;
   QTableView* ListView;
   TGasRegisterModel* ListModel;
-  // In the list's place while the data base is not open.
+  // In the list's place while the data base is not open: why, in an area
+  // that scrolls when the reason is long.
+  QScrollArea* NotOpenArea;
   QLabel* NotOpenLabel;
   QGroupBox* BalanceGroupBox;
   QPushButton* cmdYearBalance;

@@ -64,10 +64,11 @@ void SetDateFormats(QDateEdit* date, QTimeEdit* time) {
 std::string Trimmed(const QString& text) { return std::string(Trim(text.toStdString())); }
 
 void SelectItemOrText(QComboBox* box, const std::string& text) {
-  const QString wanted = QString::fromStdString(text);
-  const int index = box->findText(wanted, Qt::MatchFixedString);  // fixed strings match without regard to case
+  int index = 0;
+  while (index < box->count() && !SameGasType(box->itemText(index).toStdString(), text)) ++index;
+  if (index == box->count()) index = -1;
   box->setCurrentIndex(index);
-  if (index < 0) box->setEditText(wanted);
+  if (index < 0) box->setEditText(QString::fromStdString(text));
 }
 
 namespace {

@@ -36,8 +36,8 @@ void SetDateFormats(QDateEdit* date, QTimeEdit* time);
 // A field's text as the data base stores it: UTF-8, without surrounding blanks.
 std::string Trimmed(const QString& text);
 
-// Selects the item equal to `text` (ignoring case), or shows the text itself
-// with no item selected.
+// Selects the item that is the same gas type as `text` (SameGasType), or
+// shows the text itself with no item selected.
 void SelectItemOrText(QComboBox* box, const std::string& text);
 
 // The pickers set from a record's date, and a date from the date of one and

@@ -39,7 +39,7 @@ class RegisterWalk {
  public:
   RegisterWalk(const std::string& gasType, const std::string& climaSerialFilter,
                const sDateTime& start, const sDateTime& end)
-      : gasType_(UpperCase(gasType)), filter_(climaSerialFilter),
+      : gasType_(GasTypeKey(gasType)), filter_(climaSerialFilter),
         firstYear_(start.Year), lastYear_(end.Year), listUndated_(start.Year != end.Year) {
     DayNumber(start, &firstDay_);
     DayNumber(end, &lastDay_);
@@ -103,21 +103,22 @@ class RegisterWalk {
   }
 
  private:
-  // Whether the gas type is the register's (upper case, not trimmed); notes
-  // the gas type among those found on first sight.
+  // Whether the gas type is the register's (GasTypeKey); notes the gas type
+  // among those found on first sight.
   bool Matches(const char* gasType) {
     for (const auto& [text, verdict] : verdicts_) {
       if (text == gasType) return verdict;
     }
-    Note(gasType);
-    bool verdict = UpperCase(gasType) == gasType_;
+    const std::string key = GasTypeKey(gasType);
+    Note(gasType, key);
+    const bool verdict = key == gasType_;
     if (verdicts_.size() < kMaxVerdicts) verdicts_.emplace_back(gasType, verdict);
     return verdict;
   }
 
-  void Note(const char* gasType) {
+  void Note(const char* gasType, const std::string& key) {
     if (found_ == nullptr) return;
-    if (seen_.insert(UpperCase(Trim(gasType))).second) found_->push_back(gasType);
+    if (seen_.insert(key).second) found_->push_back(gasType);
   }
 
   // Reads the stored date into the entry and tells whether the register

@@ -6,6 +6,10 @@
 
 namespace norvia {
 
+std::string GasTypeKey(std::string_view gasType) { return UpperCase(Trim(gasType)); }
+
+bool SameGasType(std::string_view a, std::string_view b) { return GasTypeKey(a) == GasTypeKey(b); }
+
 int32_t ReadLeadingInt(const char* text) {
   if (text == nullptr) return 0;
   while (*text == ' ' || *text == '\t') ++text;

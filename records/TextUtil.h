@@ -1,7 +1,8 @@
 #pragma once
 // Small text helpers of the data base: trimming and upper case for
-// comparisons (the shared ones, see AsciiText.h and Utilfunctions.h), the
-// lenient number reading of stored values, and the texts of failures.
+// comparisons (the shared ones, see AsciiText.h and Utilfunctions.h), the one
+// comparison of gas types, the lenient number reading of stored values, and
+// the texts of failures.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,16 @@
 #include "platform/AsciiText.h"
 
 namespace norvia {
+
+// Gas types are typed by people and come from station reports, so one gas
+// type may be stored as "R134a", " R134a" and "r134a ": all of them are the
+// same gas type. The key is the text without surrounding blanks and control
+// characters, in upper case (UpperCase: ASCII and the accented Latin letters,
+// never by the locale). Records keep their stored text; only comparisons, the
+// register's and every list of gas types the user chooses from, go through
+// the key, so that no record falls out of every list and balance.
+std::string GasTypeKey(std::string_view gasType);
+bool SameGasType(std::string_view a, std::string_view b);
 
 // Reads a decimal number from the start of the text: leading blanks, an
 // optional sign, then the digits up to the first other character. Empty or

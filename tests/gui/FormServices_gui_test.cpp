@@ -12,12 +12,15 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -342,6 +345,80 @@ TEST_F(RecordsWindowTest, YearAndGasTypePickers) {
   EXPECT_EQ(window_->BalanceGasType, "");
   EXPECT_EQ(Text(window_->BalanceGasTypeLabel), "R22") << "the list is still that of the stored gas type";
   EXPECT_EQ(Rows(), (std::vector<std::string>{"01/01/2022 RESIDUE -1"}));
+}
+
+// A gas type may be stored with blanks around it or in other case (typed so,
+// or sent so by a station). Each record is in the list and the balance of the
+// choice that is its gas type, and the choices offer each gas type once.
+TEST_F(RecordsWindowTest, GasTypesStoredWithBlanksOrInOtherCaseAreInTheirChoice) {
+  WriteFile(DataBase(), R"(<?xml version="1.0"?>
+<ROOT>
+ <GLOBAL PatchRev="1"/>
+ <GASTYPES><R id="1" Type="R134a"/><R id="2" Type="R1234yf"/></GASTYPES>
+ <RESIDUES><R id="1" dateTime="10/01/202308:00:00" GasType=" R134a" Gas="4652" Desc=""/></RESIDUES>
+ <SERVICES>
+  <R id="1" CarGasType="R134a " cycleStartDateTime="15/01/202309:00:00" CycleGasRec="400 g" CycleGasInj="450 g"/>
+  <R id="2" CarGasType="  r1234YF " cycleStartDateTime="16/01/202309:00:00" CycleGasRec="100 g" CycleGasInj="150 g"/>
+  <R id="3" CarGasType="R22 " cycleStartDateTime="17/01/202309:00:00" CycleGasRec="10 g" CycleGasInj="20 g"/>
+  <R id="4" CarGasType=" r22" cycleStartDateTime="18/01/202309:00:00" CycleGasRec="30 g" CycleGasInj="40 g"/>
+ </SERVICES>
+ <LOADS><R id="1" dateTime="20/02/202311:00:00" GasType="r134A" Gas="1000" Desc=""/></LOADS>
+ <UNLOADS><R id="1" dateTime="05/06/202314:30:00" GasType="  R134A  " Gas="200" Desc=""/></UNLOADS>
+</ROOT>
+)");
+  ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+  sConfig.SelectedYear = "2023";
+  sConfig.SelectedGasType = "R134a";
+  const std::vector<std::string> r134a = {"10/01/2023 RESIDUE 1", "15/01/2023 SERVICE 1", "20/02/2023 PURCHASE 1",
+                                          "05/06/2023 RETURN 1"};
+  TfrmServices& window = Open();
+  EXPECT_EQ(Rows(), r134a);
+  EXPECT_EQ(Text(window.BalanceStartGasLabel), "4.652 Kg");
+  EXPECT_EQ(Text(window.BalanceTotGasInLabel), "1.400 Kg");
+  EXPECT_EQ(Text(window.BalanceTotGasOutLabel), "0.650 Kg");
+  EXPECT_EQ(Text(window.BalanceEndGasLabel), "5.402 Kg");
+  EXPECT_EQ(window.GasTypeChoices, (std::vector<std::string>{"R1234yf", "R134a", "R22 "}));
+
+  const struct Case {
+    int choice;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {0, {"01/01/2023 RESIDUE -1", "16/01/2023 SERVICE 2"}},
+      {2, {"01/01/2023 RESIDUE -1", "17/01/2023 SERVICE 3", "18/01/2023 SERVICE 4"}},
+      {1, r134a},
+  };
+  ModalDriver driver;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(window.GasTypeChoices.at(c.choice));
+    driver.Then<TfrmSelectGasType>([&](TfrmSelectGasType& picker) {
+      picker.GasTypeComboBox->setCurrentIndex(c.choice);
+      picker.cmdOk->click();
+    });
+    window.cmdGasTypeBalance->click();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(sConfig.SelectedGasType, window.GasTypeChoices.at(c.choice));
+    EXPECT_EQ(Rows(), c.rows);
+  }
+
+  // A chosen gas type kept in the settings with blanks and in other case
+  // still lists its records, and the picker offers it preselected.
+  CloseWindow();
+  sConfig.SelectedGasType = " r134A ";
+  Open();
+  EXPECT_EQ(Rows(), r134a);
+  EXPECT_EQ(Text(window_->BalanceStartGasLabel), "4.652 Kg");
+  EXPECT_EQ(window_->BalanceGasType, " r134A ");
+  driver.Then<TfrmSelectGasType>([](TfrmSelectGasType& picker) {
+    EXPECT_EQ(picker.GasTypeComboBox->currentText(), "R134a");
+    picker.cmdCancel->click();
+  });
+  window_->cmdGasTypeBalance->click();
+  ASSERT_TRUE(driver.Done());
+  // A new record takes the listed gas type.
+  AddLoad(driver, "1");
+  window_->cmdAddDati->click();
+  ASSERT_TRUE(driver.Done());
+  EXPECT_EQ(RecordsInFile(DataBase(), "LOADS")["2"]["GasType"], "R134a");
 }
 
 TEST_F(RecordsWindowTest, ResidueRowOfAYearWithoutOneBecomesARecordOnModify) {
@@ -679,6 +756,64 @@ TEST_F(RecordsWindowTest, AFolderAwayAtASaveLosesNoRecord) {
     EXPECT_EQ(RecordsInFile(DataBase(), "LOADS").size(), 3u);
     CloseWindow();
   }
+}
+
+// The notice in the list's place while the data base is not open holds a
+// reason of any length whole, in either language: every line within the
+// list's width, the last one reached by scrolling. The window still closes.
+TEST_F(RecordsWindowTest, TheNoticeOfADataBaseThatIsNotOpenCanBeReadWhole) {
+  std::string deep = "User/DataBase";
+  for (int level = 0; level < 4; ++level) deep += "/" + std::string(120, char('a' + level));
+  for (const std::string& folder : {std::string("User/DataBase"), deep}) {
+    const fs::path data_base = dir_ / folder / "DataBase.xml";
+    WriteFile(data_base.string() + ".bak", kDataBase);
+    fs::remove(data_base);
+    ASSERT_FALSE(xml->Open(data_base.string()));
+    for (const char* language : {"GB", "DE"}) {
+      SCOPED_TRACE(folder.size() > 20 ? "a long path" : folder);
+      SCOPED_TRACE(language);
+      Language->SelectLanguage(language);
+      TfrmServices& window = Open();
+      QApplication::processEvents();
+      QScrollArea* area = window.NotOpenArea;
+      auto* notice = dynamic_cast<TWrapLabel*>(window.NotOpenLabel);
+      ASSERT_NE(notice, nullptr);
+      ASSERT_TRUE(area->isVisible());
+      EXPECT_EQ(area->geometry(), QRect(5, 130, 1008, 160)) << "in the list's place";
+      const QString text = notice->text();
+      EXPECT_TRUE(text.endsWith(QString::fromStdString(_("Renaming it to this name brings it back:")) +
+                                "\nDataBase.xml"))
+          << text.toStdString();
+
+      const int width = notice->contentsRect().width() - 2 * notice->margin();
+      const QStringList lines = notice->Lines(width);
+      EXPECT_EQ(lines.join(QString()), QString(text).replace('\n', QChar::LineSeparator)) << "every character";
+      for (const QString& line : lines) {
+        EXPECT_LE(notice->fontMetrics().horizontalAdvance(line.trimmed()), width) << line.toStdString();
+      }
+      EXPECT_LE(notice->width(), area->viewport()->width()) << "no line runs past the visible width";
+      EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every line laid out";
+      EXPECT_GE(notice->height(), lines.size() * notice->fontMetrics().lineSpacing());
+      QScrollBar* scroll = area->verticalScrollBar();
+      scroll->setValue(scroll->maximum());
+      const int bottom = notice->mapTo(area->viewport(), QPoint(0, notice->height())).y();
+      EXPECT_LE(bottom, area->viewport()->height()) << "the last line is reached";
+      if (folder.size() > 20) {
+        EXPECT_GT(scroll->maximum(), 0) << "a notice longer than the room scrolls";
+      }
+
+      // Escape on the notice passes on to the window; the close box closes it.
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(area, &escape);
+      EXPECT_FALSE(escape.isAccepted());
+      const QObject* closing = &window;
+      closed_by_ = nullptr;
+      CloseWindow();
+      EXPECT_EQ(closed_by_, closing);
+      EXPECT_TRUE(window_.isNull());
+    }
+  }
+  Language->SelectLanguage("GB");
 }
 
 // A service imported from a station report holds longer texts than the

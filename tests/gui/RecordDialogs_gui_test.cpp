@@ -416,6 +416,39 @@ TEST_F(RecordDialogsTest, FieldsLeftAloneGiveBackTheStoredTextExactly) {
   EXPECT_EQ(taken_residue.Desc, "d\n x");
 }
 
+// The gas type boxes select the listed gas type that a record's gas type is,
+// whatever blanks surround it and whatever its case, as the records window's
+// list compares them; the record keeps its text while the box is left alone.
+TEST_F(RecordDialogsTest, GasTypeBoxesSelectTheListedGasTypeWhateverItsBlanksAndCase) {
+  const struct Case {
+    const char* stored;
+    int listed;  // the item selected; -1 shows the stored text itself
+  } cases[] = {{" R134a", 0}, {"r134A ", 0}, {"  R1234YF\t", 1}, {"R 134a", -1}, {"R22", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TfrmEditService service(nullptr);
+    sXmlService stored = StoredService();
+    stored.CarGasType = c.stored;
+    service.ShowService(stored);
+    TfrmEditResidueLoadUnload residue(nullptr);
+    sXmlResidue stored_residue;
+    stored_residue.GasType = c.stored;
+    residue.ShowResidue(stored_residue);
+    for (const QComboBox* box : {service.CarGasTypeComboBox, residue.GasTypeComboBox}) {
+      EXPECT_EQ(box->currentIndex(), c.listed);
+      if (c.listed < 0) {
+        EXPECT_EQ(box->currentText().toStdString(), c.stored);
+      }
+    }
+    sXmlService taken = stored;
+    service.TakeService(taken);
+    EXPECT_EQ(taken.CarGasType, c.stored);
+    sXmlResidue taken_residue = stored_residue;
+    residue.TakeResidue(taken_residue);
+    EXPECT_EQ(taken_residue.GasType, c.stored);
+  }
+}
+
 TEST_F(RecordDialogsTest, PickersOfferTheirChoicesAndTheCloseBoxCancels) {
   TfrmSelectYear years(nullptr);
   EXPECT_EQ(years.windowTitle(), "NorviaManager - Year");

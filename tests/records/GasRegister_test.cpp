@@ -7,6 +7,7 @@
 #include "records/RecordDates.h"
 #include "records/Xml.h"
 #include "tests/records/RecordsTestSupport.h"
+#include "tests/support/TurkishLocale.h"
 
 namespace norvia {
 namespace {
@@ -105,7 +106,6 @@ TEST_F(GasRegisterTest, StartGasIsTheEarliestResidueFirstInTheFile) {
 TEST_F(GasRegisterTest, SelectsByGasTypeStationAndPeriod) {
   Service(InitialDateTime(), "R134a", "1 g", "0 g");   // an unset date: every year
   Service(Day(1, 6, 2009), "r134A", "10 g", "0 g");    // case does not matter
-  Service(Day(1, 6, 2009), " R134a", "100 g", "0 g");  // a leading blank does
   Service(Day(1, 6, 2009), "R1234yf", "1000 g", "0 g");
   Service(Day(1, 6, 2009), "R134a", "10000 g", "0 g", "S2");
   Residue(kSectionLoads, Day(1, 6, 2009), "R22 ", "5");
@@ -134,6 +134,69 @@ TEST_F(GasRegisterTest, SelectsByGasTypeStationAndPeriod) {
   EXPECT_FALSE(xml_.FillGasRegister("R134a", "", backwards, Day(1, 1, 2009), Day(2, 1, 2009)));
   EXPECT_EQ(backwards.Rows.size(), 4u);  // the rows stay as they were
   EXPECT_EQ(backwards.Stats.TotGasIn, 0);
+}
+
+// A gas type typed by a person or sent by a station may carry blanks around
+// it or letters in another case: it is still the same gas type, in the list
+// and the balance, while each record keeps the text it was stored with.
+// Blanks inside a gas type and other characters make another one.
+TEST_F(GasRegisterTest, AGasTypeIsTheSameWhateverBlanksSurroundItAndWhateverItsCase) {
+  const struct Case {
+    const char* stored;
+    const char* chosen;
+    bool same;
+  } cases[] = {
+      {" R134a", "R134a", true},     {"R134a ", "R134a", true},     {"r134A", " R134a ", true},
+      {"\tR134A  ", "r134a", true},  {"iso-butane", "ISO-BUTANE ", true},  // an 'i' in any locale
+      {"R 134a", "R134a", false},    {"R134", "R134a", false},      {"", "R134a", false},
+  };
+  // Where it can be had, the Turkish locale, in which 'i' and 'I' are not
+  // each other's case: gas types are compared the same in every locale.
+  test::TurkishLocale turkish;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.stored << "\" as \"" << c.chosen << '"');
+    TempDir dir;
+    TXml xml;
+    ASSERT_TRUE(xml.Open((dir / "DataBase.xml").string()));
+    auto add = [&](int section, const char* date, const char* gas) {
+      sXmlResidue record;
+      record.dateTime = ParseStoredDate(date);
+      record.GasType = c.stored;
+      record.Gas = gas;
+      ASSERT_TRUE(section == kSectionResidues ? xml.AddResidue(record)
+                  : section == kSectionLoads  ? xml.AddLoad(record)
+                                              : xml.AddUnload(record));
+    };
+    add(kSectionResidues, "10/01/202308:00:00", "4652");
+    sXmlService service;
+    service.cycleStartDateTime = ParseStoredDate("15/01/202309:00:00");
+    service.CarGasType = c.stored;
+    service.CycleGasRec = "400 g";
+    service.CycleGasInj = "450 g";
+    ASSERT_TRUE(xml.AddService(service));
+    add(kSectionLoads, "20/02/202311:00:00", "1000");
+    add(kSectionUnloads, "05/06/202314:30:00", "200");
+
+    sXmlData data;
+    ASSERT_TRUE(xml.FillGasRegister(c.chosen, "", data, Day(31, 12, 2023), Day(1, 1, 2023)));
+    EXPECT_EQ(data.GasTypesFound, std::vector<std::string>{c.stored}) << "one gas type, as first stored";
+    std::vector<sGasRegisterPrintRow> printed;
+    ASSERT_TRUE(xml.FillGasRegisterPrint(c.chosen, "", printed, Day(31, 12, 2023), Day(1, 1, 2023)));
+    if (!c.same) {
+      ASSERT_EQ(data.Rows.size(), 1u);
+      EXPECT_EQ(data.Rows[0].Id, -1) << "only the placeholder residue";
+      EXPECT_EQ(printed.size(), 1u);
+      EXPECT_EQ(data.Stats.TotGasIn + data.Stats.TotGasOut + data.Stats.StartGas, 0);
+      continue;
+    }
+    ASSERT_EQ(data.Rows.size(), 4u);
+    for (const sGasRegisterRow& row : data.Rows) EXPECT_EQ(row.GasType, c.stored) << "shown as stored";
+    EXPECT_EQ(printed.size(), 4u);
+    EXPECT_EQ(data.Stats.StartGas, 4652);
+    EXPECT_EQ(data.Stats.TotGasIn, 1400);
+    EXPECT_EQ(data.Stats.TotGasOut, 650);
+    EXPECT_EQ(data.Stats.EndGas, 5402);
+  }
 }
 
 // A stored date cut short keeps the day it names; one that is no date at all
