@@ -3,15 +3,20 @@
 // times that). Each benchmark times our operation and a reference on the same
 // data in the same iteration and prints the ratio of the fastest runs (counter
 // "ratio"), which other work on the machine disturbs least. Targets:
-//   Open                 <= 1.5 x pugixml's bare parse of the same file
+//   Open                 <= 1.3 x pugixml's bare read and parse of the same
+//                                 file with the same options, at 30,000 and
+//                                 300,000 services (also printed before the
+//                                 benchmarks: each side in a fresh process, as
+//                                 at the program's start)
 //   Save                 <= 2   x writing the same bytes with fsync, rename and
 //                                 the folder's fsync, at 3,000, 30,000 and
 //                                 300,000 services
 //   one add + save       <= 1.1 x one save
 //   import 10,000 blocks in 100 files <= 1.5 x 100 saves
 //   FillGasRegister (one year) <= 0.5 x Open
-//   Open of a code page 1252 file <= 1.2 x the peak memory of opening its
-//                                 UTF-8 twin (its time is printed beside)
+//   Open of a code page 1252 or Latin-1 file <= 1.2 x the peak memory of
+//                                 opening its UTF-8 twin (its time is printed
+//                                 beside)
 // and, printed before the benchmarks run (child processes measure them alone):
 //   the peak memory of a process that opens the data base under 300 MiB;
 //   the memory that saves add to a process with the open data base
@@ -144,63 +149,78 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   text.swap(result);
 }
 
-// A data base in UTF-8 and its twin in code page 1252 under a declaration
-// that names it, as the former Windows program wrote it.
-struct Cp1252Twins {
+// A data base in UTF-8 and its twin in a code page of one byte a character
+// under a declaration that names it: code page 1252, as the former Windows
+// program wrote it, or Latin-1.
+struct CodePageTwins {
   const char* what;
-  std::string utf8, cp1252;
+  const char* encoding;
+  std::string utf8, codePage;
 };
 
-Cp1252Twins TwinFiles(const char* what, const std::string& name) {
+CodePageTwins TwinFiles(const char* what, const char* encoding, const std::string& name) {
   const fs::path folder = Workshop::Get().folder();
-  return {what, (folder / (name + "Utf8.xml")).string(), (folder / (name + "Cp1252.xml")).string()};
+  return {what, encoding, (folder / (name + "Utf8.xml")).string(), (folder / (name + "CodePage.xml")).string()};
 }
 
-void WriteTwins(const Cp1252Twins& twins, const std::string& utf8Text) {
+// `utf8Text` holds only characters that both code pages give the same byte.
+void WriteTwins(const CodePageTwins& twins, const std::string& utf8Text) {
   constexpr std::string_view kDeclaration = "<?xml version=\"1.0\"?>";
   if (!utf8Text.starts_with(kDeclaration)) std::abort();
   std::size_t lost = 0;
-  const std::string cp1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" +
-                             Utf8ToCp1252(std::string_view(utf8Text).substr(kDeclaration.size()), &lost);
+  const std::string codePage = "<?xml version=\"1.0\" encoding=\"" + std::string(twins.encoding) + "\"?>" +
+                               Utf8ToCp1252(std::string_view(utf8Text).substr(kDeclaration.size()), &lost);
   if (lost != 0) std::abort();
   WriteAll(twins.utf8, utf8Text);
-  WriteAll(twins.cp1252, cp1252);
+  WriteAll(twins.codePage, codePage);
 }
 
 // The workshop's data base with its descriptions in French (accents, the
-// euro sign, typographic quotes), and a data base whose values are euro
-// signs, each of which takes three bytes in UTF-8 and one in code page 1252.
-const std::vector<Cp1252Twins>& Twins() {
-  static const std::vector<Cp1252Twins> twins = [] {
-    std::vector<Cp1252Twins> files{TwinFiles("French descriptions", "French"), TwinFiles("euro signs", "Euros")};
+// euro sign, typographic quotes), a data base whose values are euro signs,
+// each of which takes three bytes in UTF-8 and one in code page 1252, and one
+// whose values are accents in Latin-1, two bytes in UTF-8.
+const std::vector<CodePageTwins>& Twins() {
+  static const std::vector<CodePageTwins> twins = [] {
+    std::vector<CodePageTwins> files{TwinFiles("French descriptions", "windows-1252", "French"),
+                                     TwinFiles("euro signs", "windows-1252", "Euros"),
+                                     TwinFiles("accents in Latin-1", "ISO-8859-1", "Accents")};
     InChildProcess([&] {
       std::string french = ReadAll(Workshop::Get().DataBase());
       ReplaceAll(french, "Annual service of the A/C with leak test &amp; new filter",
                  "Révision annuelle de la climatisation – contrôle d’étanchéité, filtre neuf, 5 € de remise");
       ReplaceAll(french, "Renée Dupont", "Renée Dupont-Lefèvre");
       WriteTwins(files[0], french);
-      std::string euros = "<?xml version=\"1.0\"?>\n<ROOT>\n\t<GLOBAL PatchRev=\"1\"/>\n\t<SERVICES>\n";
-      std::string notes;
-      for (int i = 0; i < 1000; ++i) notes += "€";
-      for (int i = 1; i <= 8000; ++i) {
-        euros += "\t\t<R id=\"" + std::to_string(i) + "\" CycleNotes=\"" + notes + "\"/>\n";
-      }
-      euros += "\t</SERVICES>\n</ROOT>\n";
-      WriteTwins(files[1], euros);
+      const auto filled = [](const char* character) {
+        std::string text = "<?xml version=\"1.0\"?>\n<ROOT>\n\t<GLOBAL PatchRev=\"1\"/>\n\t<SERVICES>\n";
+        std::string notes;
+        for (int i = 0; i < 1000; ++i) notes += character;
+        for (int i = 1; i <= 8000; ++i) {
+          text += "\t\t<R id=\"" + std::to_string(i) + "\" CycleNotes=\"" + notes + "\"/>\n";
+        }
+        return text + "\t</SERVICES>\n</ROOT>\n";
+      };
+      WriteTwins(files[1], filled("€"));
+      WriteTwins(files[2], filled("é"));
     });
     return files;
   }();
   return twins;
 }
 
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
+
+// pugixml's own read and parse of the file, with the options of the open.
+void BareParse(const std::string& path) {
+  pugi::xml_document document;
+  if (!document.load_file(path.c_str(), kParseOptions)) std::abort();
+}
+
 void BM_OpenAgainstBareParse(benchmark::State& state) {
-  const std::string path = Workshop::Get().DataBase();
+  const std::string path = Workshop::Get(static_cast<int>(state.range(0))).DataBase();
   Pair pair;
   for (auto _ : state) {
-    double bare = Time([&] {
-      pugi::xml_document document;
-      benchmark::DoNotOptimize(document.load_file(path.c_str()));
-    });
+    double bare = Time([&] { BareParse(path); });
     double ours = Time([&] {
       TXml xml;
       if (!xml.Open(path)) std::abort();
@@ -209,7 +229,8 @@ void BM_OpenAgainstBareParse(benchmark::State& state) {
   }
   pair.Report(state);
 }
-BENCHMARK(BM_OpenAgainstBareParse)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenAgainstBareParse)->Arg(kServices)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenAgainstBareParse)->Arg(kServices * 10)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The least that any save must do to replace a file safely: the bytes reach
 // the disk before they take the file's name, and the folder is synced after,
@@ -381,8 +402,8 @@ void BM_GasRegisterAgainstOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_GasRegisterAgainstOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_OpenCp1252AgainstUtf8Twin(benchmark::State& state) {
-  const Cp1252Twins& twins = Twins()[static_cast<std::size_t>(state.range(0))];
+void BM_OpenCodePageAgainstUtf8Twin(benchmark::State& state) {
+  const CodePageTwins& twins = Twins()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(twins.what);
   Pair pair;
   for (auto _ : state) {
@@ -392,13 +413,13 @@ void BM_OpenCp1252AgainstUtf8Twin(benchmark::State& state) {
     });
     double ours = Time([&] {
       TXml xml;
-      if (!xml.Open(twins.cp1252)) std::abort();
+      if (!xml.Open(twins.codePage)) std::abort();
     });
     pair.Add(ours, utf8);
   }
   pair.Report(state);
 }
-BENCHMARK(BM_OpenCp1252AgainstUtf8Twin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenCodePageAgainstUtf8Twin)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
@@ -441,9 +462,49 @@ void PrintSaveMemory(int services) {
               MiB(savePeak - before), MiB(before), MiB(savePeak));
 }
 
+// Times the open of the data base, or pugixml's bare read and parse of it, in
+// this process alone, and prints the seconds (the document is kept, as the
+// program keeps it).
+int TimeOpen(const char* how, const std::string& path) {
+  TXml xml;
+  pugi::xml_document document;
+  const double seconds = std::strcmp(how, "--time-open") == 0
+                             ? Time([&] {
+                                 if (!xml.Open(path)) std::abort();
+                               })
+                             : Time([&] {
+                                 if (!document.load_file(path.c_str(), kParseOptions)) std::abort();
+                               });
+  std::printf("%.9f\n", seconds);
+  return 0;
+}
+
+// Each side in a fresh process, as at the program's start, one after the other.
+void PrintOpenInFreshProcesses(int services) {
+  constexpr int kPairs = 9;
+  const std::string path = Workshop::Get(services).DataBase();
+  Pair pair;
+  for (int i = 0; i < kPairs; ++i) {
+    std::string bare, ours;
+    if (bench::ChildMaxRssKiB("database_bench", "--time-bare", path, &bare) < 0 ||
+        bench::ChildMaxRssKiB("database_bench", "--time-open", path, &ours) < 0) {
+      std::printf("%d services: a timed open failed\n", services);
+      return;
+    }
+    pair.Add(std::atof(ours.c_str()), std::atof(bare.c_str()));
+  }
+  std::printf("open of %d services in fresh processes, %d pairs: ours %.1f ms, bare parse %.1f ms (fastest), "
+              "ratio %.2f; median ratio %.2f (target <= 1.3)\n",
+              services, kPairs, pair.ours * 1000, pair.reference * 1000, pair.ours / pair.reference,
+              pair.MedianRatio());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && (std::strcmp(argv[1], "--time-open") == 0 || std::strcmp(argv[1], "--time-bare") == 0)) {
+    return TimeOpen(argv[1], argv[2]);
+  }
   if (argc == 3 && std::strcmp(argv[1], "--open-only") == 0) {
     TXml xml;
     return xml.Open(argv[2]) ? 0 : 1;
@@ -454,15 +515,16 @@ int main(int argc, char** argv) {
   std::printf("data base: %d services, %d residues, purchases and returns each, %.1f MiB\n",
               kServices, kOtherRecords, static_cast<double>(fs::file_size(path)) / (1 << 20));
   std::printf("peak memory of a process with the open data base: %.1f MiB (target < 300 MiB)\n", MiB(kib));
+  for (int services : {kServices, kServices * 10}) PrintOpenInFreshProcesses(services);
   for (int services : kSaveSizes) PrintSaveMemory(services);
-  for (const Cp1252Twins& twins : Twins()) {
+  for (const CodePageTwins& twins : Twins()) {
     const long utf8 = bench::ChildMaxRssKiB("database_bench", "--open-only", twins.utf8);
-    const long cp1252 = bench::ChildMaxRssKiB("database_bench", "--open-only", twins.cp1252);
-    std::printf("peak memory opening a data base of %s in code page 1252 (%.1f MiB): %.1f MiB; in UTF-8 "
+    const long codePage = bench::ChildMaxRssKiB("database_bench", "--open-only", twins.codePage);
+    std::printf("peak memory opening a data base of %s in %s (%.1f MiB): %.1f MiB; in UTF-8 "
                 "(%.1f MiB): %.1f MiB; ratio %.2f (target <= 1.2)\n",
-                twins.what, static_cast<double>(fs::file_size(twins.cp1252)) / (1 << 20), MiB(cp1252),
-                static_cast<double>(fs::file_size(twins.utf8)) / (1 << 20), MiB(utf8),
-                static_cast<double>(cp1252) / static_cast<double>(utf8));
+                twins.what, twins.encoding, static_cast<double>(fs::file_size(twins.codePage)) / (1 << 20),
+                MiB(codePage), static_cast<double>(fs::file_size(twins.utf8)) / (1 << 20), MiB(utf8),
+                static_cast<double>(codePage) / static_cast<double>(utf8));
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -23,10 +23,11 @@ struct Utf8Form {
   std::uint8_t length;
 };
 
-constexpr std::array<Utf8Form, 256> Utf8Forms() {
+constexpr std::array<Utf8Form, 256> Utf8Forms(SingleByteCode codePage) {
   std::array<Utf8Form, 256> forms{};
   for (int byte = 0; byte < 256; ++byte) {
-    const char16_t code = byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
+    const bool extra = codePage == SingleByteCode::kCp1252 && byte >= 0x80 && byte < 0xA0;
+    const char16_t code = extra ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
     Utf8Form& form = forms[byte];
     if (code < 0x80) {
       form = {{static_cast<char>(code)}, 1};
@@ -40,14 +41,11 @@ constexpr std::array<Utf8Form, 256> Utf8Forms() {
   }
   return forms;
 }
-constexpr std::array<Utf8Form, 256> kUtf8Forms = Utf8Forms();
+constexpr std::array<Utf8Form, 256> kCp1252Forms = Utf8Forms(SingleByteCode::kCp1252);
+constexpr std::array<Utf8Form, 256> kLatin1Forms = Utf8Forms(SingleByteCode::kLatin1);
 
-const Utf8Form& FormOf(char c) { return kUtf8Forms[static_cast<std::uint8_t>(c)]; }
-
-std::size_t Utf8Length(std::string_view text) {
-  std::size_t length = 0;
-  for (char c : text) length += FormOf(c).length;
-  return length;
+const std::array<Utf8Form, 256>& FormsOf(SingleByteCode code) {
+  return code == SingleByteCode::kCp1252 ? kCp1252Forms : kLatin1Forms;
 }
 
 struct Decoded {
@@ -98,25 +96,29 @@ std::optional<char> Cp1252Byte(char32_t code) {
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view text) {
-  std::string out(Utf8Length(text), '\0');
+  std::string out(Utf8LengthOf(text, SingleByteCode::kCp1252), '\0');
   char* next = out.data();
   for (char c : text) {
-    const Utf8Form& form = FormOf(c);
+    const Utf8Form& form = kCp1252Forms[static_cast<std::uint8_t>(c)];
     std::memcpy(next, form.bytes, form.length);
     next += form.length;
   }
   return out;
 }
 
-bool Cp1252ToUtf8InPlace(std::string& text, std::size_t maxLength) {
-  const std::size_t length = Utf8Length(text);
-  if (length > maxLength) return false;
-  std::size_t from = text.size();
-  text.resize(length);
+std::size_t Utf8LengthOf(std::string_view text, SingleByteCode code) {
+  const std::array<Utf8Form, 256>& forms = FormsOf(code);
+  std::size_t length = 0;
+  for (char c : text) length += forms[static_cast<std::uint8_t>(c)].length;
+  return length;
+}
+
+void ToUtf8InPlace(char* data, std::size_t size, std::size_t length, SingleByteCode code) {
+  const std::array<Utf8Form, 256>& forms = FormsOf(code);
+  std::size_t from = size;
   // Each byte becomes at least one: what is written from the end never
   // reaches a byte not yet read, and once both ends meet the rest is ASCII.
   // Runs of ASCII move as a whole.
-  char* data = text.data();
   for (std::size_t to = length; to > from;) {
     std::size_t start = from;
     while (start > 0 && static_cast<std::uint8_t>(data[start - 1]) < 0x80) --start;
@@ -126,12 +128,11 @@ bool Cp1252ToUtf8InPlace(std::string& text, std::size_t maxLength) {
       from = start;
     }
     if (to == from) break;
-    const Utf8Form& form = FormOf(data[--from]);
+    const Utf8Form& form = forms[static_cast<std::uint8_t>(data[--from])];
     to -= form.length;
     std::memcpy(data + to, form.bytes, 2);  // a byte from 0x80 takes two or three
     if (form.length == 3) data[to + 2] = form.bytes[2];
   }
-  return true;
 }
 
 std::string Utf8ToCp1252(std::string_view text, std::size_t* replaced) {

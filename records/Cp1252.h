@@ -12,12 +12,17 @@ namespace norvia {
 // characters of the same number, as the Windows conversion does.
 std::string Cp1252ToUtf8(std::string_view text);
 
-// Converts the code page 1252 bytes of `text` to UTF-8 where they stand: the
-// converted length is counted first, the string grows once to it (within its
-// capacity, when that was reserved, so that nothing is copied) and is
-// converted from its end. False, with `text` unchanged, when the converted
-// text would be longer than `maxLength`.
-bool Cp1252ToUtf8InPlace(std::string& text, std::size_t maxLength);
+// The code pages of one byte a character that an XML file may be written
+// in: 1252, and Latin-1, which is 1252 without its 27 characters of 0x80 to
+// 0x9F (it has the control characters of those numbers there).
+enum class SingleByteCode { kCp1252, kLatin1 };
+
+// The length of `text`, in that code page, once converted to UTF-8.
+std::size_t Utf8LengthOf(std::string_view text, SingleByteCode code);
+// Converts the `size` bytes at `data`, in that code page, to UTF-8 where they
+// stand, from their end: they fill `length` bytes after, their UTF-8 length
+// (Utf8LengthOf), for which `data` has room.
+void ToUtf8InPlace(char* data, std::size_t size, std::size_t length, SingleByteCode code);
 
 // Converts UTF-8 to code page 1252, one byte a character. A character that
 // the code page lacks becomes '?' and is counted in `replaced` when given.

@@ -15,13 +15,11 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "platform/AsciiText.h"
 #include "platform/AtomicFile.h"
-#include "platform/RegularFile.h"
-#include "records/Cp1252.h"
 #include "records/RecordDates.h"
 #include "records/TextUtil.h"
 #include "records/XmlDocumentCheck.h"
+#include "records/XmlFileText.h"
 #include "records/XmlRecordCodec.h"
 #include "records/XmlTextWriter.h"
 #include "core/Globals.h"
@@ -39,10 +37,6 @@ const char* const kSectionNames[kLastSection + 1] = {
 constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
 
-// No data base of this program nests deeper than a few levels; a deeper one
-// is not ours, and its indented save would grow with the square of the depth.
-constexpr int kMaxDepth = 64;
-
 // Every save keeps the previous file as the backup.
 AtomicWriteOptions SaveOptions(const std::string& path) {
   AtomicWriteOptions options;
@@ -54,57 +48,23 @@ AtomicWriteOptions SaveOptions(const std::string& path) {
 // reading it would take memory without end before any fault in it showed.
 constexpr std::uint64_t kMaxDataBaseBytes = std::uint64_t{256} << 20;
 
-// pugixml reads ISO-8859-1 itself but takes every other 8-bit encoding for
-// UTF-8, which leaves names outside ASCII no XML names. Windows programs
-// write code page 1252 under these names. The declaration is read by pugixml
-// alone, so that quotes and spacing count as they do in the full parse; a
-// byte order mark before it overrules it, as it does for pugixml.
-bool DeclaresCp1252(std::string_view bytes) {
-  if (!bytes.starts_with("<?xml")) return false;
-  const std::size_t end = bytes.find("?>");
-  if (end == std::string_view::npos) return false;
-  pugi::xml_document prologue;
-  // Alone, the declaration makes a document without its element.
-  const pugi::xml_parse_result result =
-      prologue.load_buffer(bytes.data(), end + 2, pugi::parse_declaration, pugi::encoding_utf8);
-  if (!result && result.status != pugi::status_no_document_element) return false;
-  const pugi::xml_node declaration = prologue.first_child();
-  if (declaration.type() != pugi::node_declaration) return false;
-  const std::string_view encoding = declaration.attribute("encoding").value();
-  return AsciiSameText(encoding, "windows-1252") || AsciiSameText(encoding, "cp1252");
+// Why the open would refuse a text of which `scan` tells (so far), as an
+// English text marked for the catalog; null when it would not. A save checks
+// its own text with the scan of the open, so that every file it writes
+// opens again.
+const char* OpenRefusal(const XmlTextScan& scan) {
+  if (scan.bytes > kMaxDataBaseBytes) return N_("it would be larger than any data base of this program");
+  if (!IsWithinDataBaseMarkup(scan)) return N_("it would hold more markup than any data base of this program");
+  if (scan.depth > kMaxXmlDepth) return N_("elements nested deeper than a data base ever is");
+  if (scan.forbiddenReference != XmlTextScan::kNone) return N_("a reference to a character that XML does not allow");
+  if (scan.declaration != XmlTextScan::kNone) return N_("a document type declaration, which no data base has");
+  return nullptr;
 }
 
-enum class TFileRead { Read, Unreadable, TooLarge };
-
-// The file's text in UTF-8, read once. It is refused before any is read when
-// there are more bytes than a data base ever holds, and before it grows when
-// its conversion from code page 1252 would make it longer than that. The code
-// page is converted before the parse, so that a character reference (which
-// pugixml gives as UTF-8) is not converted a second time, and in place: every
-// text has room for the longest conversion reserved before it is read, so
-// that growing it copies nothing, wherever the declaration ends (room that is
-// never written takes no memory). `error` gets the system's error number of a
-// file that cannot be read.
-TFileRead ReadDataBaseFile(const std::string& path, std::string* bytes, int* error) {
-  const RegularFile file(path);
-  *error = file.OpenError();
-  if (!file.IsOpen()) return TFileRead::Unreadable;
-  const std::uint64_t size = file.SizeWhenOpened();
-  if (size > kMaxDataBaseBytes) return TFileRead::TooLarge;
-  bytes->reserve(std::min(3 * size, kMaxDataBaseBytes));  // a byte becomes at most three
-  bytes->resize(size);
-  const ssize_t got = file.ReadAt(0, bytes->data(), bytes->size());
-  if (got < 0) {
-    *error = errno;
-    return TFileRead::Unreadable;
-  }
-  bytes->resize(static_cast<std::size_t>(got));  // the file may have shrunk meanwhile
-  if (DeclaresCp1252(*bytes) && !Cp1252ToUtf8InPlace(*bytes, kMaxDataBaseBytes)) {
-    std::string().swap(*bytes);
-    return TFileRead::TooLarge;
-  }
-  return TFileRead::Read;
-}
+// Ends the writing of a text that the open would refuse.
+struct RefusedText {
+  const char* reason;
+};
 
 // The file a save of `path` replaces: `path` itself, or the file that the
 // symbolic link `path` leads to, so that the link stays and its file gets
@@ -146,7 +106,7 @@ bool TXml::Fail(const std::string& text, std::string* error) {
 
 void TXml::DropDocument() {
   document_.reset();  // first: it points into the text
-  std::string().swap(text_);
+  text_.Clear();
 }
 
 bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* error) {
@@ -163,9 +123,8 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
   if (!S_ISREG(found.st_mode)) {
     return Fail(FailureText(N_("The data base is not a regular file."), path), error);
   }
-  int readError = 0;
-  const TFileRead read = ReadDataBaseFile(path, &text_, &readError);
-  if (read == TFileRead::TooLarge) {
+  const XmlFileText::Outcome read = text_.Read(path, kMaxDataBaseBytes);
+  if (read == XmlFileText::Outcome::kTooLarge) {
     return Fail(FailureText(N_("The data base is larger than any data base of this program, so it is not read. "
                                "The file is left unchanged."),
                             path),
@@ -184,14 +143,17 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
     DropDocument();
     return Fail(text, error);
   };
-  if (read == TFileRead::Unreadable) {
-    return unreadable(readError != 0 ? std::generic_category().message(readError)
-                                     : _(XmlParseStatusText(pugi::status_io_error)),
+  if (read == XmlFileText::Outcome::kUnreadable) {
+    return unreadable(text_.error() != 0 ? std::generic_category().message(text_.error())
+                                         : _(XmlParseStatusText(pugi::status_io_error)),
                       std::nullopt);
+  }
+  if (read == XmlFileText::Outcome::kNotItsEncoding) {
+    return unreadable(_(N_("bytes that are no text in the encoding of the file")), text_.faultOffset());
   }
   // The document's nodes take memory as its markup, not its size, tells:
   // markup denser than any data base holds is refused before the parse.
-  const XmlTextScan scan = ScanXmlText(text_);
+  const XmlTextScan scan = ScanXmlText(text_.view());
   if (!IsWithinDataBaseMarkup(scan)) {
     DropDocument();
     return Fail(FailureText(N_("The data base holds more markup than any data base of this program, so it is not "
@@ -200,20 +162,22 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
                 error);
   }
   // pugixml would take such a reference and cut the value at it.
-  if (scan.forbiddenReference != std::string_view::npos) {
+  if (scan.forbiddenReference != XmlTextScan::kNone) {
     return unreadable(_(N_("a reference to a character that XML does not allow")), scan.forbiddenReference);
   }
-  if (scan.declaration != std::string_view::npos) {
+  if (scan.declaration != XmlTextScan::kNone) {
     return unreadable(_(N_("a document type declaration, which no data base has")), scan.declaration);
   }
-  // The document keeps pointing into the text: one copy of the file in memory.
-  const pugi::xml_parse_result result = document_.load_buffer_inplace(text_.data(), text_.size(), kParseOptions);
+  // The document keeps pointing into the text: one copy of the file in
+  // memory. The text is UTF-8 whatever the declaration names.
+  const pugi::xml_parse_result result =
+      document_.load_buffer_inplace(text_.data(), text_.size(), kParseOptions, pugi::encoding_utf8);
   if (!result) {
     std::optional<std::size_t> offset;
     if (result.status != pugi::status_out_of_memory) offset = static_cast<std::size_t>(result.offset);
     return unreadable(_(XmlParseStatusText(result.status)), offset);
   }
-  if (const char* fault = XmlDocumentFault(document_, kMaxDepth); *fault != '\0') {
+  if (const char* fault = XmlDocumentFault(document_, scan); *fault != '\0') {
     DropDocument();
     return Fail(FailureText(N_("The data base is not well-formed XML, so it is no data base of this program. "
                                "The file is left unchanged."),
@@ -477,10 +441,23 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
                   error);
     }
     // Large sections are built on other threads while this one writes. A
-    // write error is kept by the file and reported by Commit.
-    WriteXmlText(document_, [&file](std::string& piece) { file.Write(piece); });
+    // write error is kept by the file and reported by Commit. Each piece is
+    // scanned before it is written; the temporary file of a text that the
+    // open would refuse is removed, and the data base keeps its file.
+    XmlTextScanner scanner;
+    WriteXmlText(document_, [&file, &scanner](std::string& piece) {
+      scanner.Feed(piece);
+      if (const char* refusal = OpenRefusal(scanner.SoFar())) throw RefusedText{refusal};
+      file.Write(piece);
+    });
+    if (const char* refusal = OpenRefusal(scanner.Finish())) throw RefusedText{refusal};
     if (file.Commit(nullptr)) return true;
     failure = file.failure();
+  } catch (const RefusedText& refused) {
+    return Fail(FailureText(N_("The data base would not open again once saved, so it is not saved. Its file keeps "
+                               "what it held before."),
+                            target, _(refused.reason)),
+                error);
   } catch (const std::exception& exception) {
     // The file system or the memory failed us; the file on disk is untouched.
     failure.reason = exception.what();

@@ -20,6 +20,7 @@
 
 #include <pugixml.hpp>
 
+#include "records/XmlFileText.h"
 #include "records/XmlRecords.h"
 #include "records/XmlSectionIndex.h"
 
@@ -54,9 +55,11 @@ class TXml {
   // is saved with PatchRev 1. False with a text for the user in
   // `error` (and LastError) when the file cannot be read or parsed, or a
   // needed save failed. Texts for the user are in the program language.
-  // A file declared in code page 1252 is read in it, names and values alike.
-  // A file larger than any data base is refused before it is read, and one
-  // with more markup than any data base before it is parsed.
+  // A file in another encoding (code page 1252 or Latin-1 as its declaration
+  // names them, UTF-16 or UTF-32) is read in it, names and values alike. A
+  // file larger than any data base is refused before it is read, one whose
+  // text in UTF-8 would be larger before that text grows, and one with more
+  // markup than any data base before it is parsed.
   bool Open(const std::string& path, std::string* error = nullptr);
   // Reads the file of the last Open again, dropping every change that was not
   // saved. Never makes an empty data base: when the file cannot be read the
@@ -64,8 +67,10 @@ class TXml {
   bool Reopen(std::string* error = nullptr);
   // Writes PatchRev, the garage record and the three lists into the document
   // and the document to `path` (through a symbolic link: to the file it leads
-  // to). False with a text for the user on any error, and for a path that
-  // leads to no regular file; the file on disk is then the previous one, whole.
+  // to). False with a text for the user on any error, for a path that leads
+  // to no regular file, and for a text that Open would refuse (larger, or
+  // with more markup, than any data base): every file a save writes opens
+  // again. The file on disk is then the previous one, whole.
   bool Save(const std::string& path, std::string* error = nullptr);
   // Whether a document is loaded (false before Open and after a failed Open
   // or Reopen). While it is not, every change and every save is refused with
@@ -208,7 +213,7 @@ class TXml {
 
   // The file's text, which the document's names and values point into; it
   // outlives the document (members go in the reverse order).
-  std::string text_;
+  XmlFileText text_;
   pugi::xml_document document_;
   std::string path_;
   bool loaded_ = false;

@@ -59,28 +59,6 @@ bool IsName(const char* name) {
   return true;
 }
 
-// The attributes of an element, each named once. Names are told apart by
-// their length and first and last letters first: a record has a few dozen
-// attributes, and only names alike in those are compared in full.
-bool HasUniqueAttributeNames(pugi::xml_node node) {
-  std::uint64_t seen = 0;
-  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-    const char* name = attribute.name();
-    const std::size_t length = std::strlen(name);
-    const auto first = static_cast<unsigned char>(name[0]);
-    const auto last = static_cast<unsigned char>(length > 0 ? name[length - 1] : 0);
-    const std::uint64_t bit = std::uint64_t{1} << ((length * 7 + first * 3 + last) & 63);
-    if (seen & bit) {
-      for (pugi::xml_attribute earlier = node.first_attribute(); earlier != attribute;
-           earlier = earlier.next_attribute()) {
-        if (std::strcmp(earlier.name(), name) == 0) return false;
-      }
-    }
-    seen |= bit;
-  }
-  return true;
-}
-
 // "xml" (pugixml takes it in any letter case), version 1.x, then optionally
 // encoding, then optionally standalone yes or no.
 bool IsDeclaration(pugi::xml_node node) {
@@ -111,14 +89,17 @@ bool IsProcessingInstruction(pugi::xml_node node) {
                              (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l');
 }
 
-const char* NodeFault(pugi::xml_node node) {
-  switch (node.type()) {
+// `attributeNames`: the names of the attributes are looked at (the scan of
+// the text found bytes above 127 in one). `atTop`: the node is a child of
+// the document.
+const char* NodeFault(pugi::xml_node node, pugi::xml_node_type type, bool attributeNames, bool atTop) {
+  switch (type) {
     case pugi::node_element:
       if (!IsName(node.name())) return N_("an element name that XML does not allow");
+      if (!attributeNames) return "";
       for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
         if (!IsName(attribute.name())) return N_("an attribute name that XML does not allow");
       }
-      if (!HasUniqueAttributeNames(node)) return N_("an attribute given twice");
       return "";
     case pugi::node_comment: return IsComment(node.value()) ? "" : N_("a comment holding \"--\"");
     case pugi::node_pi: return IsProcessingInstruction(node) ? "" : N_("a processing instruction that XML does not allow");
@@ -126,116 +107,12 @@ const char* NodeFault(pugi::xml_node node) {
       return node == node.root().first_child() && IsDeclaration(node) ? ""
                                                                         : N_("an XML declaration out of place or order");
     case pugi::node_pcdata:
-    case pugi::node_cdata: return node.parent() == node.root() ? N_("text outside the document element") : "";
+    case pugi::node_cdata: return atTop ? N_("text outside the document element") : "";
     default: return "";
   }
 }
 
-std::size_t CountOf(std::string_view text, char wanted) {
-  std::size_t count = 0;
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while ((at = static_cast<const char*>(std::memchr(at, wanted, static_cast<std::size_t>(end - at)))) != nullptr) {
-    ++count;
-    ++at;
-  }
-  return count;
-}
-
-bool IsXmlCharacter(std::uint32_t code) {
-  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-}
-
-int DigitValue(char c, int base) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char lower = static_cast<char>(c | 0x20);
-  if (base == 16 && lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
-
-// Whether `text`, which starts with "&#", is no reference to a character that
-// XML allows: one to a character it does not allow, or one of no form it
-// knows ("&#;", "&#12" with no ';', "&#X41;"), which pugixml would keep as
-// text and a save would write back as text, no longer a reference.
-bool IsForbiddenReference(std::string_view text) {
-  std::size_t at = 2;
-  int base = 10;
-  if (at < text.size() && text[at] == 'x') {
-    base = 16;
-    ++at;
-  }
-  const std::size_t firstDigit = at;
-  std::uint32_t code = 0;
-  for (int digit; at < text.size() && (digit = DigitValue(text[at], base)) >= 0; ++at) {
-    // Held above the largest character, so that no count of digits wraps it
-    // round to an allowed one.
-    code = std::min<std::uint32_t>(code * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit),
-                                   0x110000);
-  }
-  return at == firstDigit || at == text.size() || text[at] != ';' || !IsXmlCharacter(code);
-}
-
-// Markup whose inside is passed over whole.
-struct Enclosure {
-  std::string_view open, close;
-};
-constexpr Enclosure kEnclosures[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-
-// Where the markup that opens at `at` ends. A tag ends at the first '>'
-// outside its quoted values (pugixml takes a '<' inside one as text);
-// `enclosed` tells a comment, CDATA section or instruction.
-std::size_t EndOfMarkup(std::string_view text, std::size_t at, bool* enclosed) {
-  const std::string_view markup = text.substr(at);
-  for (const Enclosure& enclosure : kEnclosures) {
-    if (!markup.starts_with(enclosure.open)) continue;
-    *enclosed = true;
-    const std::size_t close = text.find(enclosure.close, at + enclosure.open.size());
-    return close == std::string_view::npos ? text.size() : close + enclosure.close.size();
-  }
-  *enclosed = false;
-  for (std::size_t next = text.find_first_of("\"'>", at + 1); next != std::string_view::npos;
-       next = text.find_first_of("\"'>", next + 1)) {
-    if (text[next] == '>') return next + 1;
-    next = text.find(text[next], next + 1);
-    if (next == std::string_view::npos) break;
-  }
-  return text.size();
-}
-
 }  // namespace
-
-XmlTextScan ScanXmlText(std::string_view text) {
-  XmlTextScan scan;
-  // Text, or a tag with its attributes.
-  auto take = [&text, &scan](std::size_t from, std::size_t to) {
-    const std::string_view stretch = text.substr(from, to - from);
-    scan.equalSigns += CountOf(stretch, '=');
-    for (std::size_t amp = stretch.find('&'); scan.forbiddenReference == std::string_view::npos &&
-                                              amp != std::string_view::npos;
-         amp = stretch.find('&', amp + 1)) {
-      const std::string_view reference = stretch.substr(amp);
-      if (reference.starts_with("&#") && IsForbiddenReference(reference)) scan.forbiddenReference = from + amp;
-    }
-  };
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t next = std::min(text.find('<', at), text.size());
-    take(at, next);
-    if (next == text.size()) break;
-    ++scan.openings;
-    // pugixml passes over a document type declaration whole, whatever its
-    // internal subset holds; no data base has one.
-    if (scan.declaration == std::string_view::npos && text.substr(next).starts_with("<!") &&
-        !text.substr(next).starts_with("<!--") && !text.substr(next).starts_with("<![CDATA[")) {
-      scan.declaration = next;
-    }
-    bool enclosed = false;
-    at = EndOfMarkup(text, next, &enclosed);
-    if (!enclosed) take(next, at);
-  }
-  return scan;
-}
 
 const char* XmlParseStatusText(pugi::xml_parse_status status) {
   switch (status) {
@@ -260,26 +137,27 @@ const char* XmlParseStatusText(pugi::xml_parse_status status) {
   return N_("the XML reader failed");
 }
 
-const char* XmlDocumentFault(const pugi::xml_document& document, int maxDepth) {
+const char* XmlDocumentFault(const pugi::xml_document& document, const XmlTextScan& scan) {
+  if (scan.depth > kMaxXmlDepth) return N_("elements nested deeper than a data base ever is");
+  if (scan.repeatedAttribute != XmlTextScan::kNone) return N_("an attribute given twice");
   int elementsAtTop = 0;
   int depth = 0;
   pugi::xml_node node = document.first_child();
   while (node) {
-    if (const char* fault = NodeFault(node); *fault != '\0') return fault;
-    if (node.type() == pugi::node_element) {
-      if (depth + 1 > maxDepth) return N_("elements nested deeper than a data base ever is");
-      if (depth == 0 && ++elementsAtTop > 1) return N_("more than one document element");
-    }
-    if (node.first_child()) {
-      node = node.first_child();
+    const pugi::xml_node_type type = node.type();
+    if (const char* fault = NodeFault(node, type, scan.nonAsciiNames, depth == 0); *fault != '\0') return fault;
+    if (type == pugi::node_element && depth == 0 && ++elementsAtTop > 1) return N_("more than one document element");
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
       ++depth;
       continue;
     }
-    while (node && !node.next_sibling()) {
-      node = node.parent();
+    pugi::xml_node next = node.next_sibling();
+    while (!next && (node = node.parent())) {
       --depth;
+      next = node.next_sibling();
     }
-    if (node) node = node.next_sibling();
+    node = next;
   }
   return "";
 }

@@ -106,26 +106,26 @@ TEST(Cp1252, EveryCharacterEncodesAsIconvEncodesItOrAsAQuestionMark) {
   EXPECT_GT(unmapped, 60000u) << "the peer refused what it lacks";
 }
 
-// In place, a text converts as a copy of it does, growing once: within the
-// capacity reserved for it, where it stays. A text that would grow beyond the
-// limit is left as it is.
-TEST(Cp1252, ConvertsInPlaceAsIntoACopyWithinTheLimit) {
+// In place, a text converts as a copy of it does in code page 1252, and as
+// iconv converts it in Latin-1, whose bytes 0x80 to 0x9F are the control
+// characters of those numbers.
+TEST(Cp1252, ConvertsInPlaceAsIntoACopy) {
+  Iconv latin1("UTF-8", "ISO-8859-1");
+  ASSERT_TRUE(latin1.ok());
   std::string everyByte;
   for (int byte = 0; byte < 0x100; ++byte) everyByte += static_cast<char>(byte);
   const std::string texts[] = {"", "plain ASCII", std::string(3000, '\x80'), "caf\xE9 \x80 \x81 end",
                                everyByte + "tail" + everyByte, "\x9F" + std::string(5000, 'a')};
   for (const std::string& original : texts) {
-    const std::string expected = Cp1252ToUtf8(original);
-    std::string text = original;
-    if (!expected.empty()) {
-      EXPECT_FALSE(Cp1252ToUtf8InPlace(text, expected.size() - 1));
-      EXPECT_EQ(text, original);
+    for (SingleByteCode code : {SingleByteCode::kCp1252, SingleByteCode::kLatin1}) {
+      const std::string expected =
+          code == SingleByteCode::kCp1252 ? Cp1252ToUtf8(original) : latin1.Convert(original).value_or("?");
+      ASSERT_EQ(Utf8LengthOf(original, code), expected.size());
+      std::string text = original;
+      text.resize(expected.size());
+      ToUtf8InPlace(text.data(), original.size(), expected.size(), code);
+      EXPECT_EQ(text, expected) << static_cast<int>(code);
     }
-    text.reserve(3 * original.size());
-    const char* storage = text.data();
-    ASSERT_TRUE(Cp1252ToUtf8InPlace(text, expected.size()));
-    EXPECT_EQ(text, expected);
-    EXPECT_EQ(text.data(), storage);
   }
 }
 

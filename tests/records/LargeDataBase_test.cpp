@@ -10,11 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "records/Xml.h"
-#include "records/XmlDocumentCheck.h"
+#include "records/XmlTextScan.h"
 #include "tests/records/RecordsTestSupport.h"
 
 namespace norvia {
@@ -76,18 +77,6 @@ TEST(LargeDataBaseTest, MarkupDenserThanAnyDataBaseIsRefusedBeforeTheParse) {
     largest += "</SERVICES></ROOT>";
     EXPECT_TRUE(IsWithinDataBaseMarkup(ScanXmlText(largest))) << record;
   }
-  // Each piece one opening or one equal sign.
-  struct Bound {
-    std::string_view piece;
-    std::size_t bound;
-  } bounds[] = {{"<R/>", kMaxXmlOpenings}, {"=", kMaxXmlEqualSigns}};
-  for (const Bound& b : bounds) {
-    std::string text;
-    for (std::size_t i = 0; i < b.bound; ++i) text += b.piece;
-    EXPECT_TRUE(IsWithinDataBaseMarkup(ScanXmlText(text))) << b.piece;
-    EXPECT_FALSE(IsWithinDataBaseMarkup(ScanXmlText(text + std::string(b.piece)))) << b.piece;
-  }
-
   // Empty elements, as many as the bound allows, and one more: that file is
   // refused unread and left as it is.
   const fs::path path = dir / "DataBase.xml";
@@ -103,6 +92,168 @@ TEST(LargeDataBaseTest, MarkupDenserThanAnyDataBaseIsRefusedBeforeTheParse) {
     EXPECT_NE(error.find("more markup than any data base"), std::string::npos) << error;
     EXPECT_FALSE(xml.Save(path.string()));
     EXPECT_EQ(fs::file_size(path), content.size() + tail.size());
+  }
+}
+
+// What tells whether a file changed: its size and a digest of its bytes,
+// read in pieces (the files here are as large as a data base may be).
+struct FileState {
+  std::uintmax_t size = 0;
+  std::uint64_t digest = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const fs::path& path) {
+  FileState state;
+  std::ifstream in(path, std::ios::binary);
+  std::string piece(1 << 20, '\0');
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    state.digest = state.digest * 1099511628211u + std::hash<std::string_view>()(std::string_view(piece).substr(0, got));
+    state.size += got;
+  }
+  return state;
+}
+
+constexpr std::uint64_t kLargestDataBase = std::uint64_t{256} << 20;
+
+// Values that the writer escapes or that are markup outside a value, and
+// characters of every length in UTF-8.
+const std::string kTricky = "a=b <c/> & \"d\" 'e' == &amp; &#0; ]]> --> <!DOCTYPE x> \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80";
+
+// Every save writes a file that the next Open reads with every record, or
+// is refused before anything is replaced: DataBase.xml and its previous
+// version stay as they were, and the user is told why. Each bound of the
+// open is reached exactly, then passed by one: the bytes (a value of '=',
+// which is text in a value, fills the file to the last byte) and the markup
+// (records added to a file of empty elements).
+TEST(LargeDataBaseTest, EverySaveOpensAgainOrIsRefusedWithTheFileUnchanged) {
+  TempDir dir;
+  const fs::path path = dir / "DataBase.xml";
+  const fs::path backup = dir / "DataBase.xml.bak";
+  int32_t filled = 0;
+  std::size_t records = 0;
+  struct Bound {
+    const char* what;
+    std::function<void(TXml&)> reach, passByOne;  // the saved text at the bound, then past it
+    std::function<void(TXml&)> check;             // the records in the file opened again
+    const char* refusal;
+  } bounds[] = {
+      {"bytes",
+       [&](TXml& xml) {
+         sXmlService service;
+         service.CarDesc = kTricky;
+         ASSERT_TRUE(xml.Open(path.string()) && xml.AddService(service) && xml.Save(path.string()));
+         filled = service.id;
+         service.CycleNotes.assign(kLargestDataBase - fs::file_size(path), '=');
+         ASSERT_TRUE(xml.SetService(filled, service));
+       },
+       [&](TXml& xml) {
+         sXmlService service;
+         ASSERT_TRUE(xml.GetService(filled, service));
+         service.CycleNotes += '=';
+         ASSERT_TRUE(xml.SetService(filled, service));
+       },
+       [&](TXml& again) {
+         const pugi::xml_node record = again.FindById(kSectionServices, filled);
+         EXPECT_EQ(std::string(record.attribute("CarDesc").value()), kTricky);
+         // Compared a megabyte at a time: the value fills the file.
+         const std::string_view notes = record.attribute("CycleNotes").value();
+         const std::string equalSigns(1 << 20, '=');
+         for (std::size_t at = 0; at < notes.size(); at += equalSigns.size()) {
+           ASSERT_EQ(notes.substr(at, equalSigns.size()), std::string_view(equalSigns).substr(0, notes.size() - at));
+         }
+         EXPECT_GT(notes.size(), kMaxXmlEqualSigns);
+       },
+       "it would be larger than any data base of this program"},
+      {"markup",
+       [&](TXml& xml) {
+         std::string content = "<ROOT><GLOBAL PatchRev=\"1\"/><SERVICES>";
+         for (records = 0; records < kMaxXmlOpenings - 64; ++records) content += "<R/>";
+         WriteFile(path, content + "</SERVICES></ROOT>");
+         ASSERT_TRUE(xml.Open(path.string()) && xml.Save(path.string()));
+         // Each record is one element more.
+         sXmlService service;
+         service.CarDesc = kTricky;
+         for (std::size_t i = ScanXmlText(ReadFile(path)).openings; i < kMaxXmlOpenings; ++i, ++records) {
+           ASSERT_TRUE(xml.AddService(service));
+         }
+       },
+       [&](TXml& xml) {
+         sXmlService service;
+         ASSERT_TRUE(xml.AddService(service));
+       },
+       [&](TXml& again) {
+         const pugi::xml_node services = again.GetSection(kSectionServices);
+         EXPECT_EQ(static_cast<std::size_t>(std::distance(services.begin(), services.end())), records);
+         sXmlService service;
+         ASSERT_TRUE(again.GetService(again.MaxId(kSectionServices), service));
+         EXPECT_EQ(service.CarDesc, kTricky);
+       },
+       "it would hold more markup than any data base of this program"},
+  };
+  for (const Bound& bound : bounds) {
+    SCOPED_TRACE(bound.what);
+    TXml xml;
+    bound.reach(xml);
+    std::string error;
+    ASSERT_TRUE(xml.Save(path.string(), &error)) << error;
+    {
+      TXml again;
+      ASSERT_TRUE(again.Open(path.string(), &error)) << error;
+      bound.check(again);
+    }
+    const FileState file = StateOf(path), previous = StateOf(backup);
+    bound.passByOne(xml);
+    EXPECT_FALSE(xml.Save(path.string(), &error));
+    EXPECT_NE(error.find("would not open again once saved"), std::string::npos) << error;
+    EXPECT_NE(error.find(bound.refusal), std::string::npos) << error;
+    EXPECT_TRUE(StateOf(path) == file);
+    EXPECT_TRUE(StateOf(backup) == previous);
+    fs::remove(path);
+    fs::remove(backup);
+  }
+}
+
+// A file in Latin-1 grows when it is read (each byte from 0x80 takes two in
+// UTF-8): it is held to the bound on that text, as it opens, before it grows.
+// Opened at the bound, its save (UTF-8, with every garage field) would pass it
+// and is refused.
+TEST(LargeDataBaseTest, ALatin1FileIsHeldToTheBoundOnItsTextInUtf8) {
+  TempDir dir;
+  const fs::path path = dir / "DataBase.xml";
+  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"";
+  const std::string tail = "\"/></ROOT>";
+  for (std::uint64_t beyond : {0, 1}) {
+    SCOPED_TRACE(beyond);
+    const std::uint64_t room = kLargestDataBase + beyond - head.size() - tail.size();
+    const std::uint64_t accents = room / 2, plain = room % 2;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << head;
+      const std::string block(1 << 20, '\xE9');
+      for (std::uint64_t left = accents; left > 0; left -= std::min<std::uint64_t>(left, block.size())) {
+        out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size())));
+      }
+      out << std::string(plain, 'x') << tail;
+      ASSERT_TRUE(out.flush());
+    }
+    const FileState before = StateOf(path);
+    TXml xml;
+    std::string error;
+    ASSERT_EQ(xml.Open(path.string(), &error), beyond == 0) << error;
+    if (beyond == 0) {
+      const std::string& garage = xml.GarageData.Garage;
+      ASSERT_EQ(garage.size(), 2 * accents + plain);
+      EXPECT_EQ(garage.substr(0, 4), "\xC3\xA9\xC3\xA9");
+      EXPECT_EQ(garage.substr(garage.size() - 2 - plain), "\xC3\xA9" + std::string(plain, 'x'));
+      EXPECT_FALSE(xml.Save(path.string(), &error));
+      EXPECT_NE(error.find("it would be larger than any data base"), std::string::npos) << error;
+    } else {
+      EXPECT_NE(error.find("larger than any data base"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(StateOf(path) == before);
+    EXPECT_FALSE(fs::exists(path.string() + ".bak"));
   }
 }
 

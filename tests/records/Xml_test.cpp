@@ -279,6 +279,49 @@ TEST_F(XmlTest, AFileInAnotherEncodingKeepsItsAccents) {
   EXPECT_TRUE(XmllintAccepts(DataBase()));
 }
 
+// A file in UTF-16 or UTF-32 (an editor's "Unicode"), with a byte order mark
+// or without, is read in its encoding, whatever its declaration names, and
+// saved as UTF-8. One with a unit that is no character is refused at it and
+// left as it is. Python writes the files.
+TEST_F(XmlTest, AFileInUtf16OrUtf32IsReadInItsEncoding) {
+  const std::string garage = "Caff\xC3\xA8 \xE2\x82\xAC \xF0\x9F\x98\x80 &lt;";
+  const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"" +
+                           garage + "\"/></ROOT>\n";
+  const std::filesystem::path utf8 = dir_ / "utf8.xml";
+  WriteFile(utf8, text);
+  std::filesystem::create_directories(std::filesystem::path(DataBase()).parent_path());
+  for (const char* encoding : {"utf-16", "utf-16-le", "utf-16-be", "utf-32", "utf-32-le", "utf-32-be"}) {
+    SCOPED_TRACE(encoding);
+    ASSERT_EQ(test::RunCommand("python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], \"rb\").read()"
+                               ".decode(\"utf-8\").encode(sys.argv[2]))' " +
+                               test::Quoted(utf8) + " " + encoding + " > " + test::Quoted(DataBase())),
+              0);
+    TXml xml;
+    std::string error;
+    ASSERT_TRUE(xml.Open(DataBase(), &error)) << error;
+    EXPECT_EQ(xml.GarageData.Garage, "Caff\xC3\xA8 \xE2\x82\xAC \xF0\x9F\x98\x80 <");
+    ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+    EXPECT_TRUE(ReadFile(DataBase()).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE(XmllintAccepts(DataBase()));
+    TXml again;
+    ASSERT_TRUE(again.Open(DataBase(), &error)) << error;
+    EXPECT_EQ(again.GarageData.Garage, xml.GarageData.Garage);
+    std::filesystem::remove(DataBase() + ".bak");
+  }
+
+  std::string loneSurrogate;
+  for (char c : std::string("<ROOT a=\"")) loneSurrogate += std::string{c, '\0'};
+  loneSurrogate += std::string("\x00\xD8", 2);
+  for (char c : std::string("\"/>")) loneSurrogate += std::string{c, '\0'};
+  WriteFile(DataBase(), loneSurrogate);
+  TXml xml;
+  std::string error;
+  EXPECT_FALSE(xml.Open(DataBase(), &error));
+  EXPECT_TRUE(error.ends_with(": bytes that are no text in the encoding of the file\nThe fault is at byte: 18"))
+      << error;
+  EXPECT_EQ(ReadFile(DataBase()), loneSurrogate);
+}
+
 // Windows programs name code page 1252 in either of two ways, in any case.
 // Names are read in it as values are, as the independent readers read them
 // (a character reference is no byte of the code page); a save keeps them,

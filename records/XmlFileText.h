@@ -1,0 +1,54 @@
+#pragma once
+// The text of an XML file in UTF-8, read once into memory that the parse then
+// works in (pugixml parses in place, and its nodes point into the text).
+//
+// Every encoding that the file may be in is converted here, before the parse
+// and within the same bound as the file's bytes, so that no conversion of
+// pugixml makes a text longer than the bound, or a copy of it beside the
+// file's bytes: code page 1252 and Latin-1 (named by the declaration) where
+// the text stands, UTF-16 and UTF-32 (told by their first bytes, as pugixml
+// tells them) into a text of their UTF-8 length. The text is then parsed as
+// UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace norvia {
+
+class XmlFileText {
+ public:
+  enum class Outcome {
+    kRead,
+    kUnreadable,    // error(): the system's error number
+    kTooLarge,      // the file, or its text in UTF-8, is longer than the bound
+    kNotItsEncoding,  // faultOffset(): a byte of the file that its encoding does not allow there
+  };
+
+  // Reads the regular file at `path` (the memory is not filled before). A
+  // file larger than `maxBytes` is refused before any of it is read, and one
+  // whose text in UTF-8 would be longer before it grows.
+  Outcome Read(const std::string& path, std::uint64_t maxBytes);
+  void Clear();
+
+  char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  int error() const { return error_; }
+  std::size_t faultOffset() const { return fault_offset_; }
+
+ private:
+  struct Free {
+    void operator()(char* bytes) const noexcept { std::free(bytes); }
+  };
+  Outcome ConvertToUtf8(std::uint64_t maxBytes);
+
+  std::unique_ptr<char, Free> bytes_;
+  std::size_t size_ = 0;
+  int error_ = 0;
+  std::size_t fault_offset_ = 0;
+};
+
+}  // namespace norvia

@@ -1,0 +1,641 @@
+#include "records/XmlTextScan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace norvia {
+namespace {
+
+constexpr std::size_t kNone = XmlTextScan::kNone;
+
+// White space as pugixml takes it between names and around '='.
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+bool IsXmlCharacter(std::uint32_t code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+int DigitValue(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char lower = static_cast<char>(c | 0x20);
+  if (base == 16 && lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+// The bytes that the scan stops at, whatever it is in: the other bytes of a
+// data base (most of them) are passed over 64 at a time.
+bool IsStop(char c) { return c == '<' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '&'; }
+
+// Bit i tells whether block[i] is a stop, for the 64 bytes from `block` or
+// up to `end`.
+[[gnu::always_inline]] inline std::uint64_t StopMask(const char* block, const char* end) {
+#if defined(__SSE2__)
+  if (end - block >= 64) {
+    std::uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+      __m128i hits = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'));
+      for (char stop : {'>', '=', '"', '\'', '&'}) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(stop)));
+      mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * part);
+    }
+    return mask;
+  }
+#endif
+  std::uint64_t mask = 0;
+  const std::ptrdiff_t length = std::min<std::ptrdiff_t>(end - block, 64);
+  for (std::ptrdiff_t i = 0; i < length; ++i) {
+    if (IsStop(block[i])) mask |= std::uint64_t{1} << i;
+  }
+  return mask;
+}
+
+// Whether the `length` bytes at `a` and `b` are the same; short runs (the
+// names of attributes) without a call.
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t length) {
+  if (length > 16) return std::memcmp(a, b, length) == 0;
+  const auto word = [](const char* p) {
+    std::uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  };
+  if (length >= 8) return word(a) == word(b) && word(a + length - 8) == word(b + length - 8);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The first of kBytes from `p` on, or `end`. Where a stop of no meaning in
+// the present state comes (a value full of '=', text full of quotes), the
+// bytes that have one are looked for alone, so that no content makes the
+// scan take each of its bytes on its own.
+template <char... kBytes>
+const char* FindAny(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kBytes)))), ...);
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p < end; ++p) {
+    if (((*p == kBytes) || ...)) return p;
+  }
+  return end;
+}
+
+// What a '<' opens, told by the bytes after it.
+enum class Opening { kUndecided, kStartTag, kEndTag, kDeclarationTag, kMarkupDeclaration, kComment, kCdata,
+                     kInstruction };
+
+struct Classified {
+  Opening opening;
+  std::size_t length;  // of what opens it: the bytes that belong to no name or content
+};
+
+// Whether `bytes` begin `pattern`: as far as they go, and (unless `atEnd`)
+// whether more bytes could still make them match.
+enum class Prefix { kMatches, kMayMatch, kDiffers };
+Prefix MatchPrefix(std::string_view bytes, std::string_view pattern, bool atEnd) {
+  const std::size_t n = std::min(bytes.size(), pattern.size());
+  if (bytes.substr(0, n) != pattern.substr(0, n)) return Prefix::kDiffers;
+  if (n == pattern.size()) return Prefix::kMatches;
+  return atEnd ? Prefix::kDiffers : Prefix::kMayMatch;
+}
+
+// `bytes` start with '<'. pugixml takes an instruction whose target is "xml"
+// in any letter case as the XML declaration, whose attributes are real ones.
+Classified Classify(std::string_view bytes, bool atEnd) {
+  if (bytes.size() < 2) return {atEnd ? Opening::kStartTag : Opening::kUndecided, 1};
+  switch (bytes[1]) {
+    case '/': return {Opening::kEndTag, 2};
+    case '!': {
+      const Prefix comment = MatchPrefix(bytes, "<!--", atEnd);
+      if (comment == Prefix::kMatches) return {Opening::kComment, 4};
+      const Prefix cdata = MatchPrefix(bytes, "<![CDATA[", atEnd);
+      if (cdata == Prefix::kMatches) return {Opening::kCdata, 9};
+      if (comment == Prefix::kMayMatch || cdata == Prefix::kMayMatch) return {Opening::kUndecided, 0};
+      return {Opening::kMarkupDeclaration, 2};
+    }
+    case '?': {
+      for (std::size_t i = 2; i < 5; ++i) {
+        if (i == bytes.size()) return {atEnd ? Opening::kInstruction : Opening::kUndecided, 2};
+        if ((bytes[i] | 0x20) != "xml"[i - 2]) return {Opening::kInstruction, 2};
+      }
+      if (bytes.size() == 5) return {atEnd ? Opening::kInstruction : Opening::kUndecided, 2};
+      const bool declaration = IsXmlSpace(bytes[5]) || bytes[5] == '?';
+      return {declaration ? Opening::kDeclarationTag : Opening::kInstruction, 2};
+    }
+    default: return {Opening::kStartTag, 1};
+  }
+}
+
+// The part of a tag before an '=': white space, the name of the attribute
+// (after the element's name for the first), white space.
+struct Region {
+  const char* start;
+  std::size_t length;
+};
+
+// The name of the attribute that a region ends with, as pugixml reads it
+// from a tag it parses: the last run of bytes without white space.
+std::string_view NameIn(Region region) {
+  std::size_t end = region.length;
+  while (end > 0 && IsXmlSpace(region.start[end - 1])) --end;
+  std::size_t start = end;
+  while (start > 0 && !IsXmlSpace(region.start[start - 1])) --start;
+  return {region.start + start, end - start};
+}
+
+// The tags whose names the next tags are compared with have no more
+// attributes than this (a record has a few dozen); larger ones are looked at
+// each on their own.
+constexpr std::size_t kMaxCheckedRegions = 1024;
+
+}  // namespace
+
+// The scan as a machine that can stop after any byte and go on with the
+// next piece. With kNames it also looks at the attribute names of each tag;
+// it is then run over the whole text at once, since it keeps where the
+// names of a tag stand.
+template <bool kNames>
+class ScanMachine {
+ public:
+  XmlTextScan scan;
+  // An opening that the bytes of the last piece did not tell, and its offset.
+  std::string carry;
+  std::size_t carry_offset = 0;
+  // Where the text that follows the bytes run ends, when it is there to look at.
+  const char* lookahead_end = nullptr;
+  // The depth of elements now, counted from where the scan began.
+  int depth() const { return depth_; }
+  // Between markup: where a scan of the text that follows may begin as a new one.
+  bool InText() const { return state_ == State::kText; }
+  // Counts from here on, the state kept: what was counted is taken already.
+  void ResetCounts() {
+    scan = XmlTextScan();
+    depth_ = 0;
+  }
+
+  // Scans [begin, end), whose first byte has the offset `offset` in the text.
+  void Run(const char* begin, const char* end, std::size_t offset);
+  // The text ends here.
+  void Finish();
+
+ private:
+  enum class State : std::uint8_t { kText, kTag, kQuote, kEnclosure, kAmpersand, kReferenceStart,
+                                    kReferenceDigits };
+
+  std::size_t OffsetOf(const char* p) const { return offset_ + static_cast<std::size_t>(p - begin_); }
+  // The byte `back` places before `p`, from an earlier piece where needed.
+  char ByteBefore(const char* p, std::size_t back) const {
+    const std::ptrdiff_t at = (p - begin_) - static_cast<std::ptrdiff_t>(back);
+    return at >= 0 ? begin_[at] : at >= -2 ? history_[2 + at] : '\0';
+  }
+  bool InReference() const { return state_ >= State::kAmpersand; }
+
+  // The stop at `at`, in the present state; returns the first byte not taken yet.
+  [[gnu::always_inline]] inline const char* Step(const char* at, const char* end);
+  const char* Open(const char* at, const char* end);
+  [[gnu::always_inline]] inline void EqualSign(const char* at);
+  void EndOfTag(const char* at);
+  // After '&' in text or a value.
+  const char* Reference(const char* p, const char* end);
+  void ForbiddenReference() {
+    if (scan.forbiddenReference == kNone) scan.forbiddenReference = reference_start_;
+  }
+  void CheckNames(const char* tagEnd);
+
+  const char* begin_ = nullptr;
+  std::size_t offset_ = 0;
+  char history_[2] = {'\0', '\0'};  // the last two bytes before begin_
+  bool finishing_ = kNames;         // no more bytes come after these
+
+  State state_ = State::kText;
+  State reference_return_ = State::kText;
+  Opening tag_ = Opening::kStartTag;
+  char quote_ = '"';
+  std::string_view close_;  // of the comment, CDATA section or instruction
+  std::size_t content_start_ = 0;
+  int depth_ = 0;
+  std::size_t reference_start_ = 0;
+  int base_ = 10;
+  std::uint32_t code_ = 0;
+  bool digits_ = false;
+
+  // Names: the regions of the last tag whose names were found distinct and
+  // XML names. A tag whose regions repeat those, byte for byte and as far as
+  // it goes, names the same: the names of a data base are looked at once
+  // per kind of record, not once per record.
+  const char* tag_content_ = nullptr;  // where the tag being scanned starts after its opening
+  const char* region_start_ = nullptr;
+  bool differs_ = false;
+  std::vector<Region> checked_;
+  const Region* next_checked_ = nullptr;  // what the next region of the tag repeats
+  const Region* checked_end_ = nullptr;
+};
+
+template <bool kNames>
+const char* ScanMachine<kNames>::Open(const char* at, const char* end) {
+  // A text scanned in parts looks beyond the end of its part.
+  const char* const known = lookahead_end != nullptr ? lookahead_end : end;
+  const Classified classified = Classify({at, static_cast<std::size_t>(known - at)}, finishing_);
+  if (classified.opening == Opening::kUndecided) {
+    carry.assign(at, end);
+    carry_offset = OffsetOf(at);
+    return end;
+  }
+  ++scan.openings;
+  tag_ = classified.opening;
+  const char* after = at + classified.length;
+  switch (classified.opening) {
+    case Opening::kStartTag: scan.depth = std::max(scan.depth, ++depth_); break;
+    case Opening::kEndTag: --depth_; break;
+    case Opening::kMarkupDeclaration:
+      if (scan.declaration == kNone) scan.declaration = OffsetOf(at);
+      break;
+    case Opening::kComment: close_ = "-->"; break;
+    case Opening::kCdata: close_ = "]]>"; break;
+    case Opening::kInstruction: close_ = "?>"; break;
+    case Opening::kDeclarationTag:
+    case Opening::kUndecided: break;
+  }
+  if (!close_.empty()) {
+    state_ = State::kEnclosure;
+    content_start_ = OffsetOf(after);
+    return after;
+  }
+  state_ = State::kTag;
+  if constexpr (kNames) {
+    tag_content_ = region_start_ = after;
+    next_checked_ = checked_.data();
+    checked_end_ = next_checked_ + checked_.size();
+    differs_ = false;
+  }
+  return after;
+}
+
+template <bool kNames>
+void ScanMachine<kNames>::EqualSign(const char* at) {
+  ++scan.equalSigns;
+  if constexpr (kNames) {
+    if (differs_) return;
+    const std::size_t length = static_cast<std::size_t>(at - region_start_);
+    if (next_checked_ == checked_end_ || next_checked_->length != length ||
+        !SameBytes(next_checked_->start, region_start_, length)) {
+      differs_ = true;
+    } else {
+      ++next_checked_;
+    }
+  }
+}
+
+template <bool kNames>
+void ScanMachine<kNames>::CheckNames(const char* tagEnd) {
+  // The regions again, from the tag's own bytes (a tag holds no comment or
+  // reference that could hide a quote), and the names in them sorted: O(n
+  // log n) however many attributes the tag has, eight bytes for each.
+  const char* const text = begin_ - offset_;
+  const auto nameOf = [text](std::uint64_t entry) {
+    return std::string_view(text + (entry >> 32), entry & 0xFFFFFFFF);
+  };
+  std::vector<std::uint64_t> names;
+  std::vector<Region> regions;  // kept for the next tags, when there are few
+  char quote = '\0';
+  const char* start = tag_content_;
+  for (const char* p = tag_content_; p < tagEnd; ++p) {
+    if (quote != '\0') {
+      if (*p == quote) {
+        quote = '\0';
+        start = p + 1;
+      }
+    } else if (IsQuote(*p)) {
+      quote = *p;
+    } else if (*p == '=') {
+      const Region region{start, static_cast<std::size_t>(p - start)};
+      const std::string_view name = NameIn(region);
+      names.push_back(static_cast<std::uint64_t>(name.data() - text) << 32 | name.size());
+      if (names.size() <= kMaxCheckedRegions) regions.push_back(region);
+      // pugixml takes any byte above 127 in a name; the document's check
+      // then looks at the attribute names.
+      for (char c : name) scan.nonAsciiNames |= static_cast<unsigned char>(c) >= 0x80;
+    }
+  }
+  // Equal names in the order they stand, so that the first of them is told.
+  std::sort(names.begin(), names.end(), [&](std::uint64_t a, std::uint64_t b) {
+    const int order = nameOf(a).compare(nameOf(b));
+    return order != 0 ? order < 0 : a < b;
+  });
+  const auto repeated = std::adjacent_find(names.begin(), names.end(),
+                                           [&](std::uint64_t a, std::uint64_t b) { return nameOf(a) == nameOf(b); });
+  if (repeated != names.end()) {
+    if (scan.repeatedAttribute == kNone) scan.repeatedAttribute = static_cast<std::size_t>(*repeated >> 32);
+  } else if (names.size() > 1 && names.size() <= kMaxCheckedRegions) {
+    // One name alone would make every later record differ.
+    checked_.swap(regions);
+  }
+}
+
+template <bool kNames>
+void ScanMachine<kNames>::EndOfTag(const char* at) {
+  if (tag_ == Opening::kStartTag && ByteBefore(at, 1) == '/') --depth_;
+  if constexpr (kNames) {
+    // A tag with more attributes than any data base is refused for its markup.
+    if (differs_ && scan.equalSigns <= kMaxXmlEqualSigns) CheckNames(at);
+  }
+  state_ = State::kText;
+}
+
+template <bool kNames>
+const char* ScanMachine<kNames>::Reference(const char* p, const char* end) {
+  while (p < end) {
+    const char c = *p;
+    if (state_ == State::kAmpersand) {
+      if (c != '#') {
+        state_ = reference_return_;  // a named reference, or text
+        return p;
+      }
+      state_ = State::kReferenceStart;
+      ++p;
+      continue;
+    }
+    if (state_ == State::kReferenceStart) {
+      base_ = c == 'x' ? 16 : 10;
+      code_ = 0;
+      digits_ = false;
+      state_ = State::kReferenceDigits;
+      if (c == 'x') ++p;  // else the byte is the first digit, or ends the reference
+      continue;
+    }
+    if (const int digit = DigitValue(c, base_); digit >= 0) {
+      // Held above the largest character, so that no count of digits wraps
+      // it round to an allowed one.
+      code_ = std::min<std::uint32_t>(code_ * static_cast<std::uint32_t>(base_) + static_cast<std::uint32_t>(digit),
+                                      0x110000);
+      digits_ = true;
+      ++p;
+      continue;
+    }
+    // "&#;", "&#12" with no ';' and "&#X41;" are of no form XML knows:
+    // pugixml keeps them as text, which a save would write back as text.
+    if (c != ';' || !digits_ || !IsXmlCharacter(code_)) ForbiddenReference();
+    state_ = reference_return_;
+    return c == ';' ? p + 1 : p;
+  }
+  return p;
+}
+
+template <bool kNames>
+const char* ScanMachine<kNames>::Step(const char* at, const char* end) {
+  const char c = *at;
+  switch (state_) {
+    case State::kText:
+      if (c == '<') return Open(at, end);
+      if (c != '&') return FindAny<'<', '&'>(at + 1, end);
+      reference_return_ = State::kText;
+      break;
+    case State::kTag:
+      if (c == '=') {
+        EqualSign(at);
+        // Most values follow their '=' at once.
+        if (end - at > 1 && IsQuote(at[1])) {
+          quote_ = at[1];
+          state_ = State::kQuote;
+          return at + 2;
+        }
+      } else if (IsQuote(c)) {
+        quote_ = c;
+        state_ = State::kQuote;
+      } else if (c == '>') {
+        EndOfTag(at);
+      }
+      return at + 1;
+    case State::kQuote:
+      if (c == quote_) {
+        state_ = State::kTag;
+        if constexpr (kNames) region_start_ = at + 1;
+        return at + 1;
+      }
+      if (c != '&') return quote_ == '"' ? FindAny<'"', '&'>(at + 1, end) : FindAny<'\'', '&'>(at + 1, end);
+      reference_return_ = State::kQuote;
+      break;
+    case State::kEnclosure: {
+      if (c != '>') return FindAny<'>'>(at + 1, end);
+      // The closing bytes count only where the content has begun: "<!-->"
+      // does not end the comment that it opens.
+      const std::size_t before = close_.size() - 1;
+      bool closes = OffsetOf(at) >= content_start_ + before;
+      for (std::size_t i = 1; closes && i <= before; ++i) closes = ByteBefore(at, i) == close_[before - i];
+      if (closes) {
+        state_ = State::kText;
+        close_ = {};
+      }
+      return at + 1;
+    }
+    default: return at + 1;  // a reference is read to its end where it starts
+  }
+  // '&' in text or in a value.
+  reference_start_ = OffsetOf(at);
+  state_ = State::kAmpersand;
+  return Reference(at + 1, end);
+}
+
+template <bool kNames>
+void ScanMachine<kNames>::Run(const char* begin, const char* end, std::size_t offset) {
+  begin_ = begin;
+  offset_ = offset;
+  const char* block = InReference() ? Reference(begin, end) : begin;
+  std::uint64_t stops = block < end ? StopMask(block, end) : 0;
+  for (;;) {
+    if (stops == 0) {
+      block += 64;
+      if (block >= end) break;
+      stops = StopMask(block, end);
+      continue;
+    }
+    const char* const at = block + __builtin_ctzll(stops);
+    stops &= stops - 1;
+    // The stops of an attribute, most of those of a data base, are taken
+    // here at once: its '=' with the quote after it, and the closing quote.
+    if (state_ == State::kTag && *at == '=' && end - at > 1 && IsQuote(at[1]) && at + 1 - block < 64) {
+      EqualSign(at);
+      quote_ = at[1];
+      state_ = State::kQuote;
+      stops &= stops - 1;
+      continue;
+    }
+    if (state_ == State::kQuote && *at == quote_) {
+      state_ = State::kTag;
+      if constexpr (kNames) region_start_ = at + 1;
+      continue;
+    }
+    const char* const next = Step(at, end);
+    if (next == at + 1) continue;
+    // The step took bytes after its stop: their stops are passed over.
+    if (next - block < 64) {
+      stops &= ~std::uint64_t{0} << (next - block);
+    } else if (next < end) {
+      block = next;
+      stops = StopMask(block, end);
+    } else {
+      break;
+    }
+  }
+  // The bytes before the next piece.
+  const std::size_t length = static_cast<std::size_t>(end - begin) - carry.size();
+  if (length >= 2) {
+    history_[0] = begin[length - 2];
+    history_[1] = begin[length - 1];
+  } else if (length == 1) {
+    history_[0] = history_[1];
+    history_[1] = begin[0];
+  }
+}
+
+template <bool kNames>
+void ScanMachine<kNames>::Finish() {
+  finishing_ = true;
+  if (!carry.empty()) {
+    const std::string carried = std::move(carry);
+    carry.clear();
+    Run(carried.data(), carried.data() + carried.size(), carry_offset);
+  }
+  // A numeric reference cut off by the end of the text.
+  if (state_ == State::kReferenceStart || state_ == State::kReferenceDigits) {
+    ForbiddenReference();
+    state_ = reference_return_;
+  }
+}
+
+namespace {
+
+// A large text is scanned in parts at once, each on a thread of its own, so
+// that the open of a data base waits for a part of the scan only. A part
+// starts after a line that ends with '>', where a data base is between two
+// tags; a part that does not start there after all (the line ended in a
+// value or a comment) is scanned again after the part before it.
+constexpr std::size_t kMinPartBytes = std::size_t{2} << 20;
+constexpr unsigned kMaxParts = 8;
+
+std::vector<const char*> PartStarts(std::string_view text) {
+  std::vector<const char*> starts{text.data()};
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min<std::size_t>({kMaxParts, processors, text.size() / kMinPartBytes});
+  for (std::size_t i = 1; i < parts; ++i) {
+    const std::size_t after = std::max<std::size_t>(i * (text.size() / parts), starts.back() - text.data());
+    const std::size_t line = text.find(">\n", after);
+    if (line == std::string_view::npos) break;
+    starts.push_back(text.data() + line + 2);
+  }
+  return starts;
+}
+
+}  // namespace
+
+XmlTextScan ScanXmlText(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  const std::vector<const char*> starts = PartStarts(text);
+  const std::size_t parts = starts.size();
+  std::vector<ScanMachine<true>> machines(parts);
+  const auto partEnd = [&](std::size_t i) { return i + 1 < parts ? starts[i + 1] : end; };
+  const auto run = [&](std::size_t i) {
+    machines[i].lookahead_end = end;
+    machines[i].Run(starts[i], partEnd(i), static_cast<std::size_t>(starts[i] - text.data()));
+  };
+  {
+    std::vector<std::exception_ptr> failures(parts);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < parts; ++i) {
+      try {
+        threads.emplace_back([&, i] {
+          try {
+            run(i);
+          } catch (...) {
+            failures[i] = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: the parts left are scanned after the first
+      }
+    }
+    run(0);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
+    for (std::size_t i = threads.size() + 1; i < parts; ++i) run(i);
+  }
+  // The parts in order. The scan of a part counts its depth from where it
+  // starts; what a part found first comes before what a later one found.
+  XmlTextScan total;
+  total.bytes = text.size();
+  int depth = 0;
+  auto take = [&](ScanMachine<true>& machine) {
+    const XmlTextScan& part = machine.scan;
+    total.openings += part.openings;
+    total.equalSigns += part.equalSigns;
+    total.depth = std::max(total.depth, depth + part.depth);
+    depth += machine.depth();
+    for (auto offset : {&XmlTextScan::forbiddenReference, &XmlTextScan::declaration,
+                        &XmlTextScan::repeatedAttribute}) {
+      if (total.*offset == kNone) total.*offset = part.*offset;
+    }
+    total.nonAsciiNames |= part.nonAsciiNames;
+    machine.ResetCounts();
+  };
+  ScanMachine<true>* live = &machines[0];
+  take(*live);
+  for (std::size_t i = 1; i < parts; ++i) {
+    if (live->InText()) {
+      live = &machines[i];
+    } else {
+      live->Run(starts[i], partEnd(i), static_cast<std::size_t>(starts[i] - text.data()));
+    }
+    take(*live);
+  }
+  live->Finish();
+  take(*live);
+  return total;
+}
+
+class XmlTextScanner::Machine : public ScanMachine<false> {};
+
+XmlTextScanner::XmlTextScanner() : machine_(std::make_unique<Machine>()) {}
+XmlTextScanner::~XmlTextScanner() = default;
+
+void XmlTextScanner::Feed(std::string_view piece) {
+  Machine& machine = *machine_;
+  machine.scan.bytes += piece.size();
+  if (machine.carry.empty()) {
+    machine.Run(piece.data(), piece.data() + piece.size(), machine.scan.bytes - piece.size());
+    return;
+  }
+  // An opening that the last piece cut: scanned again with this one.
+  std::string joined = std::move(machine.carry);
+  machine.carry.clear();
+  joined.append(piece);
+  machine.Run(joined.data(), joined.data() + joined.size(), machine.carry_offset);
+}
+
+const XmlTextScan& XmlTextScanner::SoFar() const { return machine_->scan; }
+
+const XmlTextScan& XmlTextScanner::Finish() {
+  machine_->Finish();
+  return machine_->scan;
+}
+
+}  // namespace norvia

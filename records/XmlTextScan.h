@@ -1,0 +1,83 @@
+#pragma once
+// A look at the bytes of an XML text before any of it is parsed: how much
+// markup it holds (the memory of its parse goes with that, not with its
+// size), how deep it nests, and the faults that pugixml would let through
+// unseen. One linear pass; the open of the data base scans the file's text,
+// a save the text it writes, so that a save never writes what the open
+// refuses.
+//
+// Markup is what pugixml makes nodes and attributes of: every '<' that opens
+// a tag, an end tag, a comment, a CDATA section or an instruction, and every
+// '=' of an attribute (outside its quoted value, in a tag or in the XML
+// declaration). A character inside a quoted value, in text, in a comment, a
+// CDATA section or an instruction is text, whatever it is.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace norvia {
+
+struct XmlTextScan {
+  static constexpr std::size_t kNone = std::string_view::npos;
+
+  std::uint64_t bytes = 0;
+  std::size_t openings = 0;    // '<' that opens markup
+  std::size_t equalSigns = 0;  // '=' of attributes
+  int depth = 0;               // the deepest nesting of elements
+  // Where the first numeric character reference starts that is no reference
+  // to a character XML allows (pugixml would take "&#0;" and cut the value
+  // there, and keep "&#X41;" as text); kNone when there is none.
+  std::size_t forbiddenReference = kNone;
+  // Where the first markup declaration ("<!DOCTYPE ...") starts: pugixml
+  // passes over its inside whole, so the markup there would go uncounted.
+  std::size_t declaration = kNone;
+
+  // Only a text scanned whole (ScanXmlText) tells these.
+  // Where a tag names an attribute a second time; kNone when none does.
+  std::size_t repeatedAttribute = kNone;
+  // An attribute is named with a byte above 127: pugixml takes such a name
+  // whatever its characters are.
+  bool nonAsciiNames = false;
+};
+
+// A data base at its largest (256 MiB of service records, 450 to 700 bytes
+// with 32 attributes each as this program writes them) holds at most some
+// 600,000 elements and 19 million attributes, nested four deep. A text with
+// more markup than these bounds allow is no data base: its nodes (64 bytes
+// each, an opening may make an element and a text) and attributes (40 bytes
+// each) would take much more memory than a real data base of the largest size
+// needs. One nested deeper is not ours either, and its indented save would
+// grow with the square of the depth.
+inline constexpr std::size_t kMaxXmlOpenings = std::size_t{2} << 20;
+inline constexpr std::size_t kMaxXmlEqualSigns = std::size_t{24} << 20;
+inline constexpr int kMaxXmlDepth = 64;
+inline bool IsWithinDataBaseMarkup(const XmlTextScan& scan) {
+  return scan.openings <= kMaxXmlOpenings && scan.equalSigns <= kMaxXmlEqualSigns;
+}
+
+// The whole text in one pass, the names of every tag's attributes included.
+XmlTextScan ScanXmlText(std::string_view text);
+
+// The same scan of a text that comes in pieces, in order (as a save writes
+// it); a piece may end anywhere. Attribute names are not looked at.
+class XmlTextScanner {
+ public:
+  XmlTextScanner();
+  ~XmlTextScanner();
+  XmlTextScanner(const XmlTextScanner&) = delete;
+  XmlTextScanner& operator=(const XmlTextScanner&) = delete;
+
+  void Feed(std::string_view piece);
+  // What the pieces so far hold. Every count only grows with more pieces,
+  // and a fault found stays.
+  const XmlTextScan& SoFar() const;
+  // The scan of the whole text, once its last piece was fed.
+  const XmlTextScan& Finish();
+
+ private:
+  class Machine;
+  std::unique_ptr<Machine> machine_;
+};
+
+}  // namespace norvia

@@ -1,0 +1,154 @@
+// The look at an XML text before its parse: what it counts as markup, and
+// that a text scanned in pieces, cut anywhere, gives what the whole gives.
+#include "records/XmlTextScan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace norvia {
+namespace {
+
+constexpr std::size_t kNone = XmlTextScan::kNone;
+
+struct Expected {
+  std::size_t openings, equalSigns;
+  int depth;
+  std::size_t forbiddenReference = kNone, declaration = kNone;
+};
+
+void ExpectScan(const XmlTextScan& scan, const Expected& expected, const std::string& text,
+                const std::string& how = "whole") {
+  SCOPED_TRACE(how);
+  EXPECT_EQ(scan.bytes, text.size()) << text;
+  EXPECT_EQ(scan.openings, expected.openings) << text;
+  EXPECT_EQ(scan.equalSigns, expected.equalSigns) << text;
+  EXPECT_EQ(scan.depth, expected.depth) << text;
+  EXPECT_EQ(scan.forbiddenReference, expected.forbiddenReference) << text;
+  EXPECT_EQ(scan.declaration, expected.declaration) << text;
+}
+
+// Markup is what pugixml makes nodes and attributes of; a character in a
+// value, in text, a comment, a CDATA section or an instruction is text. The
+// same holds for every cut of the text into two pieces and for one piece a
+// byte.
+TEST(XmlTextScanTest, CountsMarkupAndNotTextWhereverThePiecesAreCut) {
+  const struct {
+    std::string text;
+    Expected expected;
+  } cases[] = {
+      {"<R a=\"=\" b='=='/>", {1, 2, 1}},
+      {"<R a=\"x = y\" b = 'it\"s'/>", {1, 2, 1}},
+      {"<R a='<R b=\"1\"/>' c=\">=\"/>", {1, 2, 1}},
+      {"<A>==<B/>x=y</A>", {3, 0, 2}},
+      {"<A><!-- a=\"1\" <B/> --><![CDATA[<C d=\"1\"/>]]><?pi e=\"1\" <F/>?></A>", {5, 0, 1}},
+      // The declaration's attributes are pugixml's attributes.
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><A/>", {2, 2, 1}},
+      {"<?xml-stylesheet href=\"a\"?><A/>", {2, 0, 1}},
+      {"<?XmL version='1.0'?><A/>", {2, 1, 1}},
+      // "<!-->" opens a comment that its own bytes do not close.
+      {"<A><!-->x=\"<B/>\"--></A>", {3, 0, 1}},
+      {"<A><?>x<B/>?></A>", {3, 0, 1}},
+      {"<A><B><C/></B><B/></A>", {6, 0, 3}},
+      {"<A x='&#0;'/>", {1, 1, 1, 6}},
+      {"<A>&#x41;&#65;&#X41;</A>", {2, 0, 1, 14}},
+      {"<A><![CDATA[&#0;]]>&#9;&#xD7FF;&#1114111;</A>", {3, 0, 1}},
+      {"<A>&#</A>", {2, 0, 1, 3}},
+      {"<A>&#12", {1, 0, 1, 3}},
+      {"<A>&amp;&#;</A>", {2, 0, 1, 8}},
+      {"<!DOCTYPE A [<!ENTITY e \"x\">]><A/>", {2, 0, 1, kNone, 0}},
+      {"<A><!x", {2, 0, 1, kNone, 3}},
+  };
+  for (const auto& c : cases) {
+    const std::string& text = c.text;
+    ExpectScan(ScanXmlText(text), c.expected, text);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      XmlTextScanner scanner;
+      scanner.Feed(std::string_view(text).substr(0, cut));
+      scanner.Feed(std::string_view(text).substr(cut));
+      ExpectScan(scanner.Finish(), c.expected, text, "cut at " + std::to_string(cut));
+    }
+    XmlTextScanner bytewise;
+    for (char c : text) bytewise.Feed(std::string_view(&c, 1));
+    ExpectScan(bytewise.Finish(), c.expected, text, "byte by byte");
+  }
+}
+
+// An attribute named twice is found in any tag, also after many tags whose
+// names were the same but one; white space around a name is no part of it.
+TEST(XmlTextScanTest, FindsAnAttributeNamedTwice) {
+  const std::string record = "<R id=\"1\" Maker=\"=a=\" Model='b'/>\n";
+  std::string records;
+  for (int i = 0; i < 100; ++i) records += record;
+  const struct {
+    std::string text;
+    std::size_t repeated;
+  } cases[] = {
+      {"<A>" + records + "</A>", kNone},
+      {"<A>" + records + "<R id=\"2\" Maker=\"\" Model='' id='3'/></A>", records.size() + 6},
+      {"<A>" + records + "<R id=\"2\" Maker=\"\" Maker ='x'/></A>", records.size() + 13},
+      {"<A>" + records + "<R Model='' id=\"2\" Model\n= 'x'/></A>", records.size() + 6},
+      {"<A>" + records + "<X id=\"1\" Maker=\"\" Model=''/><X Maker='' Maker=''/></A>", records.size() + 35},
+      {"<?xml version=\"1.0\" version=\"1.0\"?><A/>", 6},
+  };
+  for (const auto& c : cases) {
+    const XmlTextScan scan = ScanXmlText(c.text);
+    EXPECT_EQ(scan.repeatedAttribute, c.repeated) << c.text.substr(records.size());
+    EXPECT_FALSE(scan.nonAsciiNames);
+  }
+  EXPECT_TRUE(ScanXmlText("<A b=\"1\" \xC3\xA9=\"2\"/>").nonAsciiNames);
+  EXPECT_FALSE(ScanXmlText("<A b=\"\xC3\xA9\" c=\"2\"/>").nonAsciiNames);
+}
+
+// A large text is scanned in parts at once, each starting after a line that
+// ends with '>'. Lines that end so inside a value, a comment or a CDATA
+// section do not start a part as if they stood between tags: the scan gives
+// what one pass over the text gives.
+TEST(XmlTextScanTest, ALargeTextScannedInPartsGivesWhatOnePassGives) {
+  const std::string lines[] = {
+      "\t\t<R id=\"1\" CarDesc=\"a value with a line end >\n<R x=\"1\" y=\"2\"/>\n\"/>\n",
+      "\t\t<!-- a comment >\n<R x=\"1\"/>\n -->\n",
+      "\t\t<R id='2' CycleNotes='<![CDATA[ >\n'/><S><![CDATA[>\n<R a=\"1\"/>]]></S>\n",
+      "\t\t<R id=\"3\" Gas=\"500\" Desc=\"=\"/>\n",
+  };
+  std::string text = "<ROOT>\n";
+  std::size_t line = 0;
+  while (text.size() < (std::size_t{20} << 20)) text += lines[line++ % std::size(lines)];
+  const std::size_t reference = text.size();
+  text += "\t\t<R id=\"4\" x=\"&#1;\" x=\"\"/>\n</ROOT>\n";
+
+  const XmlTextScan parts = ScanXmlText(text);
+  XmlTextScanner scanner;
+  scanner.Feed(text);
+  const XmlTextScan pass = scanner.Finish();
+  EXPECT_EQ(parts.openings, pass.openings);
+  EXPECT_EQ(parts.equalSigns, pass.equalSigns);
+  EXPECT_EQ(parts.depth, 2);
+  EXPECT_EQ(pass.depth, 2);
+  EXPECT_EQ(parts.forbiddenReference, reference + 15);
+  EXPECT_EQ(pass.forbiddenReference, reference + 15);
+  EXPECT_EQ(parts.repeatedAttribute, reference + 12);
+  EXPECT_EQ(parts.declaration, kNone);
+}
+
+// A text with as much markup as a data base may hold passes, one more opening
+// or attribute does not, however the text comes.
+TEST(XmlTextScanTest, BoundsTheMarkupExactly) {
+  std::string attributes;
+  for (char name = 'a'; name < 'a' + 16; ++name) attributes += std::string(" ") + name + "=\"=<\"";
+  const struct {
+    std::string piece;
+    std::size_t count;  // of pieces that reach the bound
+  } pieces[] = {{"<R/>", kMaxXmlOpenings}, {"<R" + attributes + "/>", kMaxXmlEqualSigns / 16}};
+  for (const auto& p : pieces) {
+    const std::size_t count = p.count;
+    XmlTextScanner scanner;
+    for (std::size_t i = 0; i < count; ++i) scanner.Feed(p.piece);
+    EXPECT_TRUE(IsWithinDataBaseMarkup(scanner.SoFar())) << p.piece;
+    scanner.Feed(p.piece);
+    EXPECT_FALSE(IsWithinDataBaseMarkup(scanner.Finish())) << p.piece;
+  }
+}
+
+}  // namespace
+}  // namespace norvia
