@@ -535,11 +535,19 @@ std::vector<const char*> PartStarts(std::string_view text) {
   std::vector<const char*> starts{text.data()};
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t parts = std::min<std::size_t>({kMaxParts, processors, text.size() / kMinPartBytes});
+  // The end of a line that follows a '>', in either form of line end.
+  const auto lineAfterTag = [text](std::size_t from) {
+    for (std::size_t line = text.find('\n', from); line != std::string_view::npos; line = text.find('\n', line + 1)) {
+      const std::size_t before = line >= 1 && text[line - 1] == '\r' ? line - 1 : line;
+      if (before >= 1 && text[before - 1] == '>') return line;
+    }
+    return std::string_view::npos;
+  };
   for (std::size_t i = 1; i < parts; ++i) {
     const std::size_t after = std::max<std::size_t>(i * (text.size() / parts), starts.back() - text.data());
-    const std::size_t line = text.find(">\n", after);
+    const std::size_t line = lineAfterTag(after);
     if (line == std::string_view::npos) break;
-    starts.push_back(text.data() + line + 2);
+    starts.push_back(text.data() + line + 1);
   }
   return starts;
 }

@@ -109,7 +109,8 @@ TEST(XmlTextScanTest, ALargeTextScannedInPartsGivesWhatOnePassGives) {
       "\t\t<R id=\"1\" CarDesc=\"a value with a line end >\n<R x=\"1\" y=\"2\"/>\n\"/>\n",
       "\t\t<!-- a comment >\n<R x=\"1\"/>\n -->\n",
       "\t\t<R id='2' CycleNotes='<![CDATA[ >\n'/><S><![CDATA[>\n<R a=\"1\"/>]]></S>\n",
-      "\t\t<R id=\"3\" Gas=\"500\" Desc=\"=\"/>\n",
+      "\t\t<R id=\"3\" Gas=\"500\" Desc=\"=\"/>\r\n",
+      "\t\t<R id=\"5\" Desc=\"a line end >\r\n<R/>\"/>\r\n",
   };
   std::string text = "<ROOT>\n";
   std::size_t line = 0;
