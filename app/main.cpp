@@ -15,10 +15,12 @@
 namespace norvia {
 namespace {
 
-// The program ends only through the main window's ordered teardown: the close
-// box in the main menu, the updater's close request, a termination signal or
-// the end of the desktop session. Closing the last visible window (a message
-// box while the main window sits in the tray) is not the end.
+// Once its window is up the program ends only through the main window's
+// ordered teardown: the close box in the main menu, the updater's close
+// request, a termination signal or the end of the desktop session. Closing
+// the last visible window (a message box while the main window sits in the
+// tray) is not the end. Before that a termination signal ends it at once
+// (TerminationSignal): there is nothing to save yet.
 // Set once the end was asked for; an end asked for before the event loop
 // runs (while the window is being made) must not be lost.
 bool end_requested = false;
@@ -36,13 +38,10 @@ void EndThroughTheMainWindow() {
 }  // namespace norvia
 
 int main(int argc, char** argv) {
-  norvia::TerminationSignal::HoldBack();
+  norvia::TerminationSignal::EndAtOnce();
   norvia::TApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("NorviaManager"));
   QApplication::setQuitOnLastWindowClosed(false);
-  // From the first moment: a termination signal that arrives during start-up
-  // is handled once an event loop runs (the session bus check's, at the
-  // latest the main one), through the same teardown.
   norvia::TerminationSignal termination(norvia::EndThroughTheMainWindow);
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
                    [](QSessionManager&) { norvia::EndThroughTheMainWindow(); });
@@ -76,6 +75,7 @@ int main(int argc, char** argv) {
   try {
     norvia::TfrmMainMenu window;
     window.show();
+    termination.EndInOrder();  // the window is up: from now on the run has something to save
     if (!norvia::end_requested) result = application.exec();
   } catch (const std::exception& failure) {
     norvia::ShowNoMessage(failure.what());

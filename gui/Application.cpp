@@ -14,33 +14,37 @@ namespace norvia {
 namespace {
 
 // Qt's connection to the session bus is made once for the whole run and kept,
-// failed or not: made here against an address of no transport, it fails at
-// once without a try, and Qt's users of the bus find it failed. The address
-// is put back for our own notifications and the programs we start.
-void LeaveQtWithoutTheSessionBus() {
+// failed or not. It is made here, at once, to `address`, the environment's
+// address being put back afterwards for our own notifications and the
+// programs we start: to the entry that answered the check, so that Qt goes
+// where the check went and not to an entry before it that the check could
+// not try; or to an address of no transport, which fails at once without a
+// try, so that Qt's users of the bus find it failed.
+void ConnectQtsSessionBus(const QByteArray& address) {
   const QByteArray name = "DBUS_SESSION_BUS_ADDRESS";
-  const std::optional<QByteArray> address =
+  const std::optional<QByteArray> saved =
       qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt;
-  qputenv(name.constData(), "none:");
+  qputenv(name.constData(), address);
   QDBusConnection::sessionBus();
-  if (address) qputenv(name.constData(), *address);
+  if (saved) qputenv(name.constData(), *saved);
   else qunsetenv(name.constData());
 }
 
-// Whether the session bus answers the handshake and a call within the
-// deadline, as Qt's users of the bus need it to.
-bool SessionBusAnswers() {
+// The address entry on which the session bus answered the handshake and a
+// call within the deadline, as Qt's users of the bus need it to; empty where
+// it did not.
+QString EntryThatAnswers() {
   const QString address = SessionBusAddress();
-  if (address.isEmpty()) return false;
+  if (address.isEmpty()) return {};
   TBusLink bus;
   QEventLoop loop;
-  bool answered = false;
+  QString answered;
   QTimer::singleShot(TBusLink::kOpenLimitMs, &loop, &QEventLoop::quit);
   bus.Open(address, [&](TBusLink::Opened opened) {
     if (opened != TBusLink::Opened::Ready) return loop.quit();
     bus.Call({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", {}, {}},
              [&](std::optional<TBusAnswer> answer) {
-               answered = answer.has_value();
+               if (answer) answered = bus.ConnectedEntry();
                loop.quit();
              });
   });
@@ -53,7 +57,8 @@ bool SessionBusAnswers() {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 void TApplication::CheckSessionBus() {
-  if (!SessionBusAnswers()) LeaveQtWithoutTheSessionBus();
+  const QString entry = EntryThatAnswers();
+  ConnectQtsSessionBus(entry.isEmpty() ? QByteArray("none:") : entry.toLatin1());
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

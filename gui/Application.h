@@ -7,9 +7,10 @@
 // own users of the bus without end: the accessibility bridge before the first
 // window shows, the tray's look for a notifier host, and the program's end,
 // which waits for Qt's D-Bus thread. So Qt keeps the bus only where it answered
-// the handshake and a call in time (CheckSessionBus); otherwise Qt's session
-// bus connection is made failed at once, for the whole run, and Qt goes on
-// without the bus (the accessibility bridge too).
+// the handshake and a call in time (CheckSessionBus), and on the very entry of
+// the address that answered; otherwise Qt's session bus connection is made
+// failed at once, for the whole run, and Qt goes on without the bus (the
+// accessibility bridge too).
 #include <QApplication>
 
 namespace norvia {
@@ -20,11 +21,14 @@ class TApplication final : public QApplication {
 
   // Gives the session bus TBusLink::kOpenLimitMs to answer the handshake and
   // one call to the bus itself, and leaves Qt without the bus where it does
-  // not: there is none, it is silent, refuses, answers nonsense, or its
-  // address is of a kind not tried here. Called before any window is made
-  // and once the termination signals are handled: the event loop runs
-  // meanwhile, and an end asked for (QCoreApplication::exit) ends the check
-  // at once, Qt without the bus.
+  // not: there is none, it is silent, refuses, answers nonsense, or no entry
+  // of its address is of a kind tried here. Where it answers, Qt's own
+  // connection is made at once, to that entry: a bus that answers one
+  // connection and holds the next holds Qt's within the bus library's own
+  // time limit, here, while the program has nothing to lose and a
+  // termination signal still ends it at once. Called before any window is
+  // made: the event loop runs meanwhile, and an end asked for
+  // (QCoreApplication::exit) ends the check at once, Qt without the bus.
   void CheckSessionBus();
 
   bool notify(QObject* receiver, QEvent* event) override;

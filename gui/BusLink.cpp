@@ -136,10 +136,11 @@ int ConnectedSocket(const QByteArray& name, bool abstract) {
 }  // namespace
 
 // Without a bus address the desktop is asked for none: the bus library would
-// start a bus of its own for an X display.
+// start a bus of its own for an X display. The address is taken byte for
+// byte (Latin-1), so that a byte left unescaped comes back as it was.
 QString SessionBusAddress() {
   const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address.isEmpty()) return QString::fromLocal8Bit(address);
+  if (!address.isEmpty()) return QString::fromLatin1(address);
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
   if (runtime.isEmpty()) return {};
   const QByteArray socket = runtime + "/bus";
@@ -202,6 +203,7 @@ void TBusLink::Drop() {
   ++attempt_;
   state_ = State::Closed;
   entries_.clear();
+  connected_entry_.clear();
   input_.clear();
   opened_ = nullptr;
   answered_ = nullptr;
@@ -222,9 +224,12 @@ void TBusLink::DropSocket() {
 }
 
 void TBusLink::ConnectNext() {
-  for (const QString& entry : std::exchange(entries_, {})) {
+  // A local connection is made or refused at once: the entries are tried in
+  // one go.
+  while (!entries_.isEmpty()) {
+    const QString entry = entries_.takeFirst();
     const qsizetype colon = entry.indexOf(QLatin1Char(':'));
-    if (colon < 0 || entry.left(colon) != QLatin1String("unix")) break;
+    if (colon < 0 || entry.left(colon) != QLatin1String("unix")) continue;  // a transport not spoken here
     QByteArray name;
     bool abstract = false;
     for (const QString& pair : entry.mid(colon + 1).split(QLatin1Char(','))) {
@@ -236,7 +241,11 @@ void TBusLink::ConnectNext() {
     }
     if (name.isEmpty()) continue;  // a listening address, of no use to connect to
     const int socket = ConnectedSocket(name, abstract);
-    if (socket >= 0) return Authenticate(socket);
+    if (socket >= 0) {
+      entries_.clear();
+      connected_entry_ = entry;
+      return Authenticate(socket);
+    }
   }
   FinishOpen(Opened::Failed);
 }

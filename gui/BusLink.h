@@ -8,9 +8,9 @@
 //
 // Only what the program asks of a bus: the handshake (EXTERNAL
 // authentication and Hello), method calls, and the leading uint32 of an
-// answer. Only unix:path= and unix:abstract= addresses are used: an entry of
-// another transport ends the try, as the bus library would take it and what
-// it finds there is not known here.
+// answer. Only unix:path= and unix:abstract= entries are connected to; an
+// entry of another transport is passed over for the next, as the bus library
+// passes over one it cannot connect to.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -78,6 +78,8 @@ class TBusLink final : public QObject {
   // inside Open.
   void Open(const QString& address, std::function<void(Opened)> done);
   bool IsOpen() const { return state_ == State::Open; }
+  // The address entry that took the connection; empty while none did.
+  const QString& ConnectedEntry() const { return connected_entry_; }
   // Ends the connection at once; what waits gets no answer.
   void Drop();
 
@@ -106,7 +108,8 @@ class TBusLink final : public QObject {
   void Lost();
 
   State state_ = State::Closed;
-  QStringList entries_;  // the address entries to try, kEntryLimit at most
+  QStringList entries_;  // the address entries still to try, kEntryLimit at most
+  QString connected_entry_;
   QLocalSocket* socket_ = nullptr;  // a child; one per connection attempt
   quint64 attempt_ = 0;             // tells a stale queued step from the current one
   QByteArray input_;

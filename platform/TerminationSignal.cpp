@@ -17,13 +17,6 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // [0] is written by the handler, [1] read by the notifier.
 int signal_pipe[2] = {-1, -1};
 
-sigset_t TerminationSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int number : kSignals) sigaddset(&set, number);
-  return set;
-}
-
 void WriteSignalByte(int) {
   const int saved = errno;
   const char byte = 1;
@@ -31,11 +24,22 @@ void WriteSignalByte(int) {
   errno = saved;
 }
 
+void SetAction(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : kSignals) ::sigaction(number, &action, nullptr);
+}
+
 }  // namespace
 
-void TerminationSignal::HoldBack() {
-  const sigset_t set = TerminationSignals();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+void TerminationSignal::EndAtOnce() {
+  SetAction(SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : kSignals) sigaddset(&set, number);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 TerminationSignal::TerminationSignal(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
@@ -44,17 +48,12 @@ TerminationSignal::TerminationSignal(std::function<void()> on_signal) : on_signa
   }
   notifier_ = new QSocketNotifier(signal_pipe[1], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { Received(); });
-  struct sigaction action {};
-  action.sa_handler = WriteSignalByte;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int number : kSignals) ::sigaction(number, &action, nullptr);
-  const sigset_t set = TerminationSignals();
-  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void TerminationSignal::EndInOrder() { SetAction(WriteSignalByte); }
+
 TerminationSignal::~TerminationSignal() {
-  for (int number : kSignals) ::signal(number, SIG_DFL);
+  SetAction(SIG_DFL);
   delete notifier_;
   for (int& fd : signal_pipe) {
     ::close(fd);

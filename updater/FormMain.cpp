@@ -360,6 +360,7 @@ void TfrmMain::StartTimerTimer() {
     CloseWindow();
     return;
   }
+  if (OnJobStarting) OnJobStarting();
   StartCheck();
 }
 

@@ -94,6 +94,9 @@ class TfrmMain : public QWidget {
 
   // Runs once, when the window closes and the job is over.
   std::function<void()> OnClosed;
+  // Runs once, as the job begins: until then the updater has nothing under
+  // way that an end could cut off.
+  std::function<void()> OnJobStarting;
   // How long the main program may take to end after the close request, and
   // to take frames after it was started again.
   int MainProgramEndLimitMs = 13000;

@@ -28,8 +28,12 @@ using test::TalkingBus;
 using test::TempDir;
 using test::WaitFor;
 
-// Room for a slow machine on top of a deadline; far below any wait without end.
-constexpr int kSlackMs = 2000;
+// Room for a loaded machine on top of a deadline; still well below the bus
+// library's own 25 s wait that the deadlines stand in for.
+constexpr int kSlackMs = 10000;
+// Going waits on no connection: this is below the deadline of the connection
+// under way that it would otherwise wait for.
+constexpr long long kGoneWithinMs = 2000;
 
 struct Outcome {
   bool delivered;
@@ -101,26 +105,33 @@ TEST(DBusNotifications, AnUnfitBusFailsTheNewsWithinTheDeadline) {
     // Going while a new connection is under way waits for nothing, and the
     // connection's end reaches nothing.
     notifications->Show("NorviaManager", "news");
-    EXPECT_LT(notifications.Destroy(), 2000);
+    EXPECT_LT(notifications.Destroy(), kGoneWithinMs);
     WaitFor([] { return false; }, 200);
     EXPECT_EQ(notifications.outcomes.size(), 1u);
   }
 }
 
 // A real bus, on a path (its bytes need not be UTF-8) or in the abstract
-// namespace; a service that answers takes the news, which goes with the
+// namespace, also behind address entries of no use (as the bus library, the
+// link passes over a transport it does not speak and a path where no bus
+// listens); a service that answers takes the news, which goes with the
 // object; a mute one fails it once the answer is overdue.
 TEST(DBusNotifications, TheServiceTakesTheNewsOrFailsItWithinTheReplyLimit) {
   TempDir sockets;
+  const QString unusable =
+      "tcp:host=127.0.0.1,port=1;unix:path=" + QString::fromStdString((sockets / "none").string()) + ';';
   const struct {
     const char* service;
     std::string listen;  // empty: a socket path
+    QString before;      // address entries before the bus
     bool mute;
   } cases[] = {
-      {"answers, on a socket path", "", false},
-      {"answers, on a socket path that is not UTF-8", "unix:path=" + (sockets / "bus").string() + "%ff", false},
-      {"answers, in the abstract namespace", "unix:abstract=norvia-notifications-" + std::to_string(::getpid()), false},
-      {"never answers", "", true},
+      {"answers, on a socket path", "", "", false},
+      {"answers, on a socket path that is not UTF-8", "unix:path=" + (sockets / "bus").string() + "%ff", "", false},
+      {"answers, in the abstract namespace", "unix:abstract=norvia-notifications-" + std::to_string(::getpid()), "",
+       false},
+      {"answers, behind entries of no use", "", unusable, false},
+      {"never answers", "", "", true},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.service);
@@ -128,7 +139,7 @@ TEST(DBusNotifications, TheServiceTakesTheNewsOrFailsItWithinTheReplyLimit) {
     ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
     FakeNotificationService service(bus.address(), test.mute);
     ASSERT_TRUE(service.registered());
-    Notifications notifications(bus.address());
+    Notifications notifications(test.before + bus.address());
 
     notifications->Show("NorviaManager", "news");
     ASSERT_TRUE(WaitFor([&] { return !notifications.outcomes.empty(); },
@@ -137,9 +148,9 @@ TEST(DBusNotifications, TheServiceTakesTheNewsOrFailsItWithinTheReplyLimit) {
     EXPECT_EQ(service.shown[0].summary, "NorviaManager");
     EXPECT_EQ(service.shown[0].body, "news");
     EXPECT_EQ(notifications.outcomes[0].delivered, !test.mute);
-    EXPECT_LT(notifications.Destroy(), 2000);
+    EXPECT_LT(notifications.Destroy(), kGoneWithinMs);
     if (!test.mute) {
-      ASSERT_TRUE(WaitFor([&] { return !service.closed.empty(); }, kSlackMs));
+      ASSERT_TRUE(WaitFor([&] { return !service.closed.empty(); }, PrivateBus::kLimitMs));
       EXPECT_EQ(service.closed, std::vector<uint>{1u}) << "what was shown goes with the object";
     }
   }

@@ -1,28 +1,39 @@
 #pragma once
-// Session buses for the notification tests: a real dbus-daemon of our own
-// with a fake notification service on it, and stand-ins for buses that
-// misbehave.
+// Session buses for the notification and start-up tests: a real dbus-daemon
+// of our own with fake desktop services on it, stand-ins for buses that
+// misbehave, and a program run on them with an X display of its own.
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtEndian>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace norvia::test {
 
@@ -84,16 +95,20 @@ class SilentBus {
 };
 
 // A bus that talks and then stops: nonsense in place of the answer to the
-// authentication, or the whole handshake (an answer to Hello) and not a word
-// more.
+// authentication, the whole handshake (an answer to Hello) and not a word
+// more, or everything on a process's first connection (every call gets an
+// empty return) and not a word on its later ones.
 class TalkingBus {
  public:
-  enum class Says { Nonsense, HelloOnly };
+  enum class Says { Nonsense, HelloOnly, FirstConnectionOnly };
 
   TalkingBus(const std::filesystem::path& path, Says says) : says_(says) {
     QObject::connect(&server_, &QLocalServer::newConnection, [this] {
       while (QLocalSocket* connection = server_.nextPendingConnection()) {
-        connected_ = true;
+        ++connections_;
+        if (says_ == Says::FirstConnectionOnly && !served_.insert(PeerProcess(*connection)).second) {
+          continue;  // taken, never answered
+        }
         auto peer = std::make_shared<Peer>();
         QObject::connect(connection, &QLocalSocket::readyRead, connection,
                          [this, connection, peer] { Answer(*connection, *peer); });
@@ -104,9 +119,17 @@ class TalkingBus {
   }
   bool listening() const { return listening_; }
   const QString& address() const { return address_; }
-  bool connected() const { return connected_; }
+  bool connected() const { return connections_ > 0; }
+  int connections() const { return connections_; }
 
  private:
+  static pid_t PeerProcess(const QLocalSocket& connection) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    ::getsockopt(static_cast<int>(connection.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size);
+    return peer.pid;
+  }
+
   struct Peer {
     QByteArray input;
     bool begun = false;     // the authentication is over
@@ -129,14 +152,25 @@ class TalkingBus {
       else connection.write("ERROR\r\n");
     }
     if (peer.begun && !peer.answered && peer.input.size() >= 16) {
-      connection.write(HelloReply(qFromLittleEndian<quint32>(peer.input.constData() + 8)));
+      connection.write(Reply(qFromLittleEndian<quint32>(peer.input.constData() + 8), true));
       peer.answered = true;
     }
-    if (peer.answered) peer.input.clear();
+    if (!peer.answered) return;
+    if (says_ != Says::FirstConnectionOnly) return peer.input.clear();
+    // Each whole call after Hello (little-endian, as the program writes them).
+    while (peer.input.size() >= 16) {
+      const auto fields = qFromLittleEndian<quint32>(peer.input.constData() + 12);
+      const auto body = qFromLittleEndian<quint32>(peer.input.constData() + 4);
+      const qsizetype size = (16 + fields + 7) / 8 * 8 + body;
+      if (peer.input.size() < size) return;
+      connection.write(Reply(qFromLittleEndian<quint32>(peer.input.constData() + 8), false));
+      peer.input.remove(0, size);
+    }
   }
 
-  // A method return from the bus with the unique name ":1.1".
-  static QByteArray HelloReply(quint32 serial) {
+  // A method return from the bus: the unique name ":1.1" (an answer to
+  // Hello), or nothing.
+  static QByteArray Reply(quint32 serial, bool unique_name) {
     QByteArray fields;
     const auto pad = [](QByteArray& bytes, int alignment) {
       while (bytes.size() % alignment != 0) bytes.append('\0');
@@ -152,11 +186,13 @@ class TalkingBus {
     const QByteArray sender = "org.freedesktop.DBus";
     uint32(fields, static_cast<quint32>(sender.size()));
     fields.append(sender).append('\0');
-    pad(fields, 8);
-    fields.append("\x08\x01g\0\x01s\0", 7);  // the body's signature
     QByteArray body;
-    uint32(body, 4);
-    body.append(":1.1", 5);
+    if (unique_name) {
+      pad(fields, 8);
+      fields.append("\x08\x01g\0\x01s\0", 7);  // the body's signature
+      uint32(body, 4);
+      body.append(":1.1", 5);
+    }
     QByteArray message("l\x02\x01\x01", 4);  // a method return, no answer wanted
     uint32(message, static_cast<quint32>(body.size()));
     uint32(message, 1);
@@ -169,7 +205,8 @@ class TalkingBus {
   Says says_;
   QLocalServer server_;
   bool listening_ = false;
-  bool connected_ = false;
+  int connections_ = 0;
+  std::set<pid_t> served_;  // the processes whose first connection was served
   QString address_;
 };
 
@@ -287,6 +324,210 @@ class FakeNotificationService final : public QDBusVirtualObject {
   bool mute_;
   bool registered_ = false;
   uint last_id_ = 0;
+};
+
+// What the accessibility bridge asks of the session bus: whether accessibility
+// is on (here: no); a mute one takes the question and never answers.
+class FakeAccessibilityStatus final : public QDBusVirtualObject {
+ public:
+  explicit FakeAccessibilityStatus(const QString& address, bool mute = false)
+      : bus_(QDBusConnection::connectToBus(address, "fake-accessibility-status")), mute_(mute) {
+    registered_ = bus_.registerVirtualObject("/org/a11y/bus", this) && bus_.registerService("org.a11y.Bus");
+  }
+  ~FakeAccessibilityStatus() override {
+    bus_.unregisterObject("/org/a11y/bus");
+    QDBusConnection::disconnectFromBus("fake-accessibility-status");
+  }
+  bool registered() const { return registered_; }
+
+  QString introspect(const QString&) const override { return "<interface name=\"org.a11y.Status\"/>"; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != "Get") return false;
+    asked = true;
+    return mute_ || connection.send(message.createReply(QVariant::fromValue(QDBusVariant(false))));
+  }
+
+  bool asked = false;
+
+ private:
+  QDBusConnection bus_;
+  bool mute_;
+  bool registered_ = false;
+};
+
+// An X display of our own, so that a program runs on the platform that brings
+// Qt's accessibility bridge.
+class VirtualDisplay {
+ public:
+  static constexpr int kLimitMs = 15000;
+
+  VirtualDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    server_.setProcessEnvironment(environment);
+    // Without -noreset the server starts afresh whenever its last client
+    // leaves, and refuses the connections that come meanwhile: a program
+    // started then would find no display.
+    server_.start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    if (server_.waitForStarted(kLimitMs) && server_.waitForReadyRead(kLimitMs)) {
+      name_ = ":" + QString::fromUtf8(server_.readLine()).trimmed();
+    }
+  }
+  ~VirtualDisplay() {
+    if (connection_ != nullptr) xcb_disconnect(connection_);
+    server_.kill();
+    server_.waitForFinished(kLimitMs);
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const QString& name() const { return name_; }
+
+  // Whether the display shows a top-level window of the title `title`, as
+  // the X server itself has it.
+  bool Shows(const std::string& title) {
+    if (connection_ == nullptr) connection_ = xcb_connect(name_.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection_) != 0) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr);
+    if (tree == nullptr) return false;
+    bool shown = false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+      shown = Mapped(connection_, children[i]) && Title(connection_, children[i]) == title;
+    }
+    std::free(tree);
+    return shown;
+  }
+
+ private:
+  static bool Mapped(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    const bool mapped = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return mapped;
+  }
+  static std::string Title(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+        nullptr);
+    std::string title;
+    if (property != nullptr) {
+      title.assign(static_cast<const char*>(xcb_get_property_value(property)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(property)));
+    }
+    std::free(property);
+    return title;
+  }
+
+  QProcess server_;
+  QString name_;
+  xcb_connection_t* connection_ = nullptr;  // made at the first look, kept
+};
+
+// A program of the build run on `display` with its session bus at
+// `bus_address`, its settings and runtime folders in `dir`; killed when the
+// object goes.
+class ProgramOnDisplay {
+ public:
+  ProgramOnDisplay(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const VirtualDisplay& display, const QString& bus_address, const std::filesystem::path& dir) {
+    for (const char* folder : {"config", "runtime"}) std::filesystem::create_directories(dir / folder);
+    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", display.name());
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_address);
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "runtime").string()));
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    std::vector<std::string> entries, words{program.string()};
+    for (const QString& entry : environment.toStringList()) entries.push_back(entry.toStdString());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> envp, argv;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    for (std::string& word : words) argv.push_back(word.data());
+    envp.push_back(nullptr);
+    argv.push_back(nullptr);
+    spawn_error_ = ::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    if (spawn_error_ != 0) pid_ = -1;
+  }
+  ~ProgramOnDisplay() {
+    if (running()) ::kill(pid_, SIGKILL);
+    Ended(VirtualDisplay::kLimitMs);
+  }
+  ProgramOnDisplay(const ProgramOnDisplay&) = delete;
+  ProgramOnDisplay& operator=(const ProgramOnDisplay&) = delete;
+
+  // Whether it started, with the reason where it did not.
+  testing::AssertionResult started() const {
+    if (pid_ > 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "cannot start the program: " << std::strerror(spawn_error_);
+  }
+  bool running() const { return pid_ > 0 && !status_; }
+  void Signal(int number) const { ::kill(pid_, number); }
+  // Sends the signal `number`, which ends the program by its default action
+  // within `limit_ms`.
+  testing::AssertionResult EndedBySignal(int number, int limit_ms) {
+    Signal(number);
+    const std::optional<int> status = Ended(limit_ms);
+    if (!status) return testing::AssertionFailure() << "still running after " << limit_ms << " ms";
+    if (WIFSIGNALED(*status) && WTERMSIG(*status) == number) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "ended with status " << *status;
+  }
+  // The program's end within `limit_ms`: its wait status.
+  std::optional<int> Ended(int limit_ms) {
+    WaitFor([&] {
+      int status = 0;
+      if (running() && ::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+      return !running();
+    }, limit_ms);
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int spawn_error_ = 0;
+  std::optional<int> status_;
+};
+
+// Buses on which a program's start is held in Qt's own waits after its own
+// check of the bus: one that serves the check's connection alone and takes
+// Qt's without a word, and a real bus whose accessibility service takes the
+// bridge's question and never answers. Each hold comes with the address that
+// makes it and the sign that it holds.
+class HeldStarts {
+ public:
+  struct Hold {
+    const char* where;
+    QString address;
+    std::function<bool()> holds;
+  };
+
+  explicit HeldStarts(const std::filesystem::path& dir)
+      : check_only_(dir / "check-only", TalkingBus::Says::FirstConnectionOnly), mute_status_(bus_.address(), true) {}
+  testing::AssertionResult ready() const {
+    if (!check_only_.listening()) return testing::AssertionFailure() << "the bus of the check alone does not listen";
+    if (bus_.address().isEmpty()) return testing::AssertionFailure() << "dbus-daemon did not start";
+    if (!mute_status_.registered()) return testing::AssertionFailure() << "no accessibility service";
+    return testing::AssertionSuccess();
+  }
+  // The holds for one more start.
+  std::vector<Hold> holds() {
+    mute_status_.asked = false;
+    const int earlier = check_only_.connections();
+    return {{"Qt's connection, on a bus that serves the check alone", check_only_.address(),
+             [this, earlier] { return check_only_.connections() > earlier + 1; }},
+            {"the accessibility bridge, whose service takes the question and never answers", bus_.address(),
+             [this] { return mute_status_.asked; }}};
+  }
+
+ private:
+  TalkingBus check_only_;
+  PrivateBus bus_;
+  FakeAccessibilityStatus mute_status_;
 };
 
 }  // namespace norvia::test

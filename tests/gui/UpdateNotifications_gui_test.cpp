@@ -2,21 +2,21 @@
 // desktop's notification service (a fake one on a private session bus run by
 // a real dbus-daemon), or the main window's own notice where there is none,
 // also where the bus never answers; a failed copy onto the stick, told once
-// with its reason; and the program itself on a session bus of no use.
+// with its reason; and the program itself on session buses of no use and
+// buses that hold its start.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "core/CriticalData.h"
 #include "core/Globals.h"
@@ -25,7 +25,9 @@
 #include "gui/FormShowMessage.h"
 #include "gui/FormUpdates.h"
 #include "platform/HttpClient.h"
+#include "platform/LinkFrame.h"
 #include "platform/MemoryKeyStore.h"
+#include "platform/ProcessLink.h"
 #include "platform/ProgramPath.h"
 #include "platform/QtGuiDispatcher.h"
 #include "tests/gui/SessionBusPeers.h"
@@ -45,18 +47,26 @@ using test::Click;
 using test::FakeDeviceTree;
 using test::FakeNotificationService;
 using test::HangingUpBus;
+using test::HeldStarts;
 using test::ModalDriver;
 using test::NoTray;
+using test::FakeAccessibilityStatus;
 using test::PrivateBus;
+using test::ProgramOnDisplay;
 using test::SilentBus;
 using test::StationPackage;
 using test::TalkingBus;
 using test::TempDir;
+using test::VirtualDisplay;
 using test::WaitFor;
 using test::WriteFile;
 
 constexpr int kLimitMs = 15000;
-// Closing waits on no connection: this is far below any wait without end.
+// Room for a loaded machine on top of one of the program's own deadlines,
+// still well below Qt's own waits on a bus (25 s each).
+constexpr int kSlackMs = 10000;
+// Closing waits on no connection: this is below the deadline of the
+// connection under way that it would otherwise wait for.
 constexpr int kCloseLimitMs = 2000;
 const std::string kProgramNews = "New software updates available.\nClick here to start updating.";
 
@@ -242,7 +252,7 @@ TEST_F(UpdateNotificationsTest, ABusThatNeverAnswersHoldsNeitherTheNewsNorTheClo
     ::setenv("DBUS_SESSION_BUS_ADDRESS", test.address.toUtf8().constData(), 1);
     Start();
     Report(2);
-    ASSERT_TRUE(WaitFor([&] { return Notice()->isVisible(); }, TBusLink::kOpenLimitMs + 2000));
+    ASSERT_TRUE(WaitFor([&] { return Notice()->isVisible(); }, TBusLink::kOpenLimitMs + kSlackMs));
     EXPECT_EQ(Notice()->text().toStdString(), "An error has occurred while downloading software updates");
 
     Report(3);  // the window closes while a new connection is under way
@@ -305,119 +315,81 @@ TEST_F(UpdateNotificationsTest, AFailedStickCopyIsToldOnceBeforeTheQuestionComes
   EXPECT_FALSE(fs::exists(stick / "RVK/User/Devices" / (name + ".part")));
 }
 
-// An X display of our own, so that the program runs on the platform that
-// brings Qt's accessibility bridge.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "C");
-    server_.setProcessEnvironment(environment);
-    server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-    if (server_.waitForStarted(kLimitMs) && server_.waitForReadyRead(kLimitMs)) {
-      name_ = ":" + QString::fromUtf8(server_.readLine()).trimmed();
-    }
-  }
-  ~VirtualDisplay() {
-    server_.kill();
-    server_.waitForFinished(kLimitMs);
-  }
-  const QString& name() const { return name_; }
+// The program itself, run from a program folder of its own on an X display
+// of its own, and its process link reached from here.
+class NotificationsProgramTest : public testing::Test {
+ protected:
+  // A signal's default action is the kernel's: this is room for a loaded
+  // machine to see the end, far below the hold of Qt's own waits.
+  static constexpr int kAtOnceMs = 2000;
+  // Qt's own waits on a bus that does not answer run 25 s each (the bus
+  // library's default time limit), one after another. A start, loaded
+  // machine and deadline of the start-up check included, comes well before.
+  static constexpr int kBeforeQtsOwnWaitMs = 20000;
+  // The ordered teardown waits on no connection; one that did would wait for
+  // Qt's D-Bus thread at least as long as Qt's own wait.
+  static constexpr int kInOrderMs = 10000;
 
- private:
-  QProcess server_;
-  QString name_;
-};
-
-// What the accessibility bridge asks of the session bus: whether accessibility
-// is on (here: no).
-class FakeAccessibilityStatus final : public QDBusVirtualObject {
- public:
-  explicit FakeAccessibilityStatus(const QString& address)
-      : bus_(QDBusConnection::connectToBus(address, "fake-accessibility-status")) {
-    registered_ = bus_.registerVirtualObject("/org/a11y/bus", this) && bus_.registerService("org.a11y.Bus");
-  }
-  ~FakeAccessibilityStatus() override {
-    bus_.unregisterObject("/org/a11y/bus");
-    QDBusConnection::disconnectFromBus("fake-accessibility-status");
-  }
-  bool registered() const { return registered_; }
-
-  QString introspect(const QString&) const override { return "<interface name=\"org.a11y.Status\"/>"; }
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    if (message.member() != "Get") return false;
-    asked = true;
-    return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(false))));
-  }
-
-  bool asked = false;
-
- private:
-  QDBusConnection bus_;
-  bool registered_ = false;
-};
-
-// The program itself, on `display`, with its session bus at `bus_address`,
-// its folders its own.
-class RunningProgram {
- public:
-  RunningProgram(const VirtualDisplay& display, const QString& bus_address) {
-    for (const char* folder : {"app", "config", "runtime"}) fs::create_directories(dir_ / folder);
-    fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  void SetUp() override {
+    ASSERT_FALSE(display_.name().isEmpty()) << "Xvfb did not start";
+    fs::create_directories(dir_ / "app");
     std::error_code linked;
-    fs::create_hard_link(NORVIA_APP_DIR "/NorviaManager", dir_ / "app/NorviaManager", linked);
-    if (linked) fs::copy_file(NORVIA_APP_DIR "/NorviaManager", dir_ / "app/NorviaManager");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DISPLAY", display.name());
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_address);
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "runtime").string()));
-    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-    program_.setProcessEnvironment(environment);
-    program_.setProcessChannelMode(QProcess::ForwardedChannels);
-    program_.start(QString::fromStdString((dir_ / "app/NorviaManager").string()), {});
-    started_ = program_.waitForStarted(kLimitMs);
+    fs::create_hard_link(NORVIA_APP_DIR "/NorviaManager", Program(), linked);
+    if (linked) fs::copy_file(NORVIA_APP_DIR "/NorviaManager", Program());
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) saved_runtime_ = runtime;
+    ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);  // where the program's link listens
   }
-  ~RunningProgram() {
-    if (program_.state() == QProcess::NotRunning) return;
-    program_.kill();
-    program_.waitForFinished(kLimitMs);
-  }
-  bool started() const { return started_; }
-  // Whether the main window is made (it writes the settings then) within
-  // `limit_ms`.
-  bool WindowMadeWithin(int limit_ms) {
-    return WaitFor([&] { return fs::exists(dir_ / "config/Quillmar/NorviaManager.conf"); }, limit_ms);
-  }
-  // A termination signal ends the program, through its own teardown, at once.
-  void ExpectATerminationToEndIt() {
-    program_.terminate();
-    const bool ended = WaitFor([&] { return program_.state() == QProcess::NotRunning; }, kCloseLimitMs);
-    ASSERT_TRUE(ended) << "the program did not end at once";
-    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program_.exitCode(), 0);
+  void TearDown() override {
+    if (saved_runtime_) ::setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
   }
 
- private:
+  fs::path Program() const { return dir_ / "app/NorviaManager"; }
+  std::unique_ptr<ProgramOnDisplay> Start(const QString& bus_address) {
+    return std::make_unique<ProgramOnDisplay>(Program(), std::vector<std::string>{}, display_, bus_address, dir_.path());
+  }
+  bool WindowShown() { return display_.Shows("NorviaManager"); }
+  // The window comes, and the updater's close request ends the program
+  // through its teardown.
+  void ExpectTheWindowAndAnEndInOrder(ProgramOnDisplay& program) {
+    ASSERT_TRUE(WaitFor([&] { return WindowShown() || program.Ended(0); }, kBeforeQtsOwnWaitMs))
+        << "no window before Qt's own wait";
+    ASSERT_TRUE(program.running()) << "the program ended before its window: status " << *program.Ended(0);
+    ASSERT_TRUE(SendLinkFrame("NorviaManager", {LinkKind::Close, 0, 0}));
+    const std::optional<int> status = program.Ended(kInOrderMs);
+    ASSERT_TRUE(status) << "the program did not end in time";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  }
+
+  VirtualDisplay display_;
   TempDir dir_;
-  QProcess program_;
-  bool started_ = false;
+  std::optional<std::string> saved_runtime_;
 };
+
+// Before its window is up the program has nothing to lose: where its start is
+// held, in its own check of the bus or in Qt's own waits on the bus after it,
+// a termination signal ends it at once.
+TEST_F(NotificationsProgramTest, WhileItsStartIsHeldATerminationSignalEndsItAtOnce) {
+  HeldStarts held(dir_.path());
+  ASSERT_TRUE(held.ready());
+  for (const HeldStarts::Hold& hold : held.holds()) {
+    SCOPED_TRACE(hold.where);
+    const std::unique_ptr<ProgramOnDisplay> program = Start(hold.address);
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(WaitFor(hold.holds, kLimitMs)) << "the start was not held";
+    EXPECT_FALSE(WindowShown());
+    EXPECT_TRUE(program->EndedBySignal(SIGTERM, kAtOnceMs));
+  }
+}
 
 // A session bus that does not answer in time, answers nonsense, or is not to
 // be tried keeps Qt off the bus: its accessibility bridge and the program's
-// end would wait on it for good. The window comes once the bus had its
-// deadline, and a termination signal ends the program at once, also while
-// the bus has its deadline.
-TEST(NotificationsProgramTest, OnASessionBusOfNoUseTheProgramStartsAndEndsAtOnce) {
-  VirtualDisplay display;
-  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-  TempDir dir;
-  SilentBus silent(dir / "silent");
-  SilentBus silent_not_utf8(dir / "sil\xff" "ent");
-  TalkingBus nonsense(dir / "nonsense", TalkingBus::Says::Nonsense);
-  TalkingBus hello_only(dir / "hello-only", TalkingBus::Says::HelloOnly);
+// end would wait on it for good.
+TEST_F(NotificationsProgramTest, OnASessionBusOfNoUseTheWindowComesAndTheProgramEndsInOrder) {
+  SilentBus silent(dir_ / "silent");
+  SilentBus silent_not_utf8(dir_ / "sil\xff" "ent");
+  TalkingBus nonsense(dir_ / "nonsense", TalkingBus::Says::Nonsense);
+  TalkingBus hello_only(dir_ / "hello-only", TalkingBus::Says::HelloOnly);
   SilentBus on_tcp(SilentBus::OnLoopback{});
   for (const bool listening : {silent.listening(), silent_not_utf8.listening(), nonsense.listening(),
                                hello_only.listening(), on_tcp.listening()}) {
@@ -428,47 +400,45 @@ TEST(NotificationsProgramTest, OnASessionBusOfNoUseTheProgramStartsAndEndsAtOnce
   const struct {
     const char* bus;
     QString address;
-    std::function<bool()> connected;  // set: the bus sees the program's start-up check
   } cases[] = {
-      {"never answers", silent.address(), [&] { return silent.connected(); }},
-      {"never answers, on a path that is not UTF-8", silent_not_utf8.address(),
-       [&] { return silent_not_utf8.connected(); }},
-      {"answers Hello and nothing more", hello_only.address(), [&] { return hello_only.connected(); }},
-      {"answers the authentication with nonsense", nonsense.address(), {}},
-      {"a silent TCP port", on_tcp.address(), {}},
-      {"an address of very many entries", missing.join(QLatin1Char(';')), {}},
+      {"never answers", silent.address()},
+      {"never answers, on a path that is not UTF-8", silent_not_utf8.address()},
+      {"answers Hello and nothing more", hello_only.address()},
+      {"answers the authentication with nonsense", nonsense.address()},
+      {"a silent TCP port", on_tcp.address()},
+      {"an address of very many entries", missing.join(QLatin1Char(';'))},
   };
-  // The program's own start takes a while on a slow machine, on top of the
-  // bus's deadline: far below any wait without end all the same.
-  constexpr int kWindowLimitMs = TBusLink::kOpenLimitMs + 3000;
   for (const auto& test : cases) {
     SCOPED_TRACE(test.bus);
-    if (test.connected) {  // first: the bus has seen no connection yet
-      RunningProgram program(display, test.address);
-      ASSERT_TRUE(program.started());
-      ASSERT_TRUE(WaitFor(test.connected, kLimitMs)) << "the program did not try the bus";
-      program.ExpectATerminationToEndIt();
-    }
-    RunningProgram program(display, test.address);
-    ASSERT_TRUE(program.started());
-    EXPECT_TRUE(program.WindowMadeWithin(kWindowLimitMs)) << "the main window was not made in time";
-    program.ExpectATerminationToEndIt();
+    const std::unique_ptr<ProgramOnDisplay> program = Start(test.address);
+    ASSERT_TRUE(program->started());
+    ExpectTheWindowAndAnEndInOrder(*program);
   }
 }
 
-// Where the bus answers, Qt's accessibility bridge asks it as ever.
-TEST(NotificationsProgramTest, OnASessionBusThatAnswersTheAccessibilityBridgeAsksIt) {
-  VirtualDisplay display;
-  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+// Where the bus answers, Qt's accessibility bridge asks it as ever, also when
+// an entry of a transport not tried here, or of no bus, comes first in the
+// address.
+TEST_F(NotificationsProgramTest, OnASessionBusThatAnswersTheAccessibilityBridgeAsksIt) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
   FakeAccessibilityStatus status(bus.address());
   ASSERT_TRUE(status.registered());
-  RunningProgram program(display, bus.address());
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(program.WindowMadeWithin(kLimitMs)) << "the main window was not made";
-  EXPECT_TRUE(WaitFor([&] { return status.asked; }, kLimitMs));
-  program.ExpectATerminationToEndIt();
+  SilentBus on_tcp(SilentBus::OnLoopback{});
+  ASSERT_TRUE(on_tcp.listening());
+  const QString cases[] = {
+      bus.address(),
+      on_tcp.address() + ';' + bus.address(),
+      "unix:path=" + QString::fromStdString((dir_ / "none").string()) + ';' + bus.address(),
+  };
+  for (const QString& address : cases) {
+    SCOPED_TRACE(address.toStdString());
+    status.asked = false;
+    const std::unique_ptr<ProgramOnDisplay> program = Start(address);
+    ASSERT_TRUE(program->started());
+    EXPECT_TRUE(WaitFor([&] { return status.asked; }, kLimitMs)) << "Qt was left without the bus";
+    ExpectTheWindowAndAnEndInOrder(*program);
+  }
 }
 
 }  // namespace

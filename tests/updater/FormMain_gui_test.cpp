@@ -3,7 +3,9 @@
 // program at the other end of the process link.
 #include "updater/FormMain.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -27,10 +31,12 @@
 #include "gui/FormShowMessage.h"
 #include "platform/ChildProcess.h"
 #include "platform/GuiDispatcher.h"
+#include "platform/HttpClient.h"
 #include "platform/LinkFrame.h"
 #include "platform/ProcessLink.h"
 #include "platform/QtGuiDispatcher.h"
 #include "platform/SingleInstance.h"
+#include "tests/gui/SessionBusPeers.h"
 #include "tests/gui/WindowTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/updater/MainStandIn.h"
@@ -677,6 +683,67 @@ TEST_F(UpdaterWindow, ASecondUpdaterOfTheSameCaptionEnds) {
   EXPECT_TRUE(to_first.empty());
   EXPECT_EQ(nginx.AccessLog(), "");
   EXPECT_EQ(Log(), "[End]\r\nData = ");
+}
+
+// A program folder of its own in `dir` with the built updater in it.
+fs::path UpdaterFolder(const TempDir& dir) {
+  const fs::path app = dir / "app";
+  fs::create_directories(app);
+  fs::copy_file(NORVIA_APP_DIR "/Updater", app / "Updater");
+  return app;
+}
+
+// The built updater, from a program folder of its own on an X display of its
+// own. Until its job begins it has nothing under way: where its start is held
+// in Qt's own waits on the session bus, a termination signal ends it at once.
+TEST(UpdaterStartUp, WhileItsStartIsHeldATerminationSignalEndsItAtOnce) {
+  test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+  TempDir dir;
+  const fs::path app = UpdaterFolder(dir);
+  test::HeldStarts held(dir.path());
+  ASSERT_TRUE(held.ready());
+  for (const int flags : {UpdaterCommandLine::fInteractive, UpdaterCommandLine::fStartHidden}) {
+    for (const test::HeldStarts::Hold& hold : held.holds()) {
+      SCOPED_TRACE(std::string(hold.where) + (flags == UpdaterCommandLine::fStartHidden ? ", hidden" : ", shown"));
+      test::ProgramOnDisplay updater(app / "Updater",
+                                     {"1", "0", std::to_string(flags), "http://127.0.0.1:9/update/NorviaManager.xml",
+                                      "", " ", app.string() + "/", (app / kMain).string(), kMain, kUpdaterCaption},
+                                     display, hold.address, dir.path());
+      ASSERT_TRUE(updater.started());
+      ASSERT_TRUE(test::WaitFor(hold.holds, 15000)) << "the start was not held";
+      EXPECT_FALSE(display.Shows(kUpdaterCaption));
+      EXPECT_TRUE(updater.EndedBySignal(SIGTERM, 2000));
+    }
+  }
+}
+
+// Once its job has begun (here a check that the update server holds), a
+// termination signal cancels it as the Cancel button does: the updater
+// reports the abort and ends in order, its log closed.
+TEST(UpdaterStartUp, OnceTheJobHasBegunATerminationSignalCancelsIt) {
+  std::string offline;
+  if (!HostIsOnline(&offline)) GTEST_SKIP() << "the updater's online test needs a network address";
+  test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+  TempDir dir;
+  const fs::path app = UpdaterFolder(dir);
+  test::SilentBus server(test::SilentBus::OnLoopback{});  // takes the check's connection and says nothing
+  ASSERT_TRUE(server.listening());
+  const std::string url = "http://127.0.0.1:" + server.address().section('=', -1).toStdString() + "/update/x.xml";
+  test::ProgramOnDisplay updater(app / "Updater",
+                                 {"1", "0", "0", url, "", " ", app.string() + "/", (app / kMain).string(), kMain,
+                                  kUpdaterCaption},
+                                 display, QString(), dir.path());
+  ASSERT_TRUE(updater.started());
+  ASSERT_TRUE(test::WaitFor([&] { return server.connected(); }, 15000)) << "the check did not begin";
+  updater.Signal(SIGTERM);
+  const std::optional<int> status = updater.Ended(15000);
+  ASSERT_TRUE(status) << "the updater did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  const std::string log = ReadFile(app / "UpdateLog.txt");
+  EXPECT_NE(log.find("Send: mAborted"), std::string::npos) << log;
+  EXPECT_NE(log.find("[End]"), std::string::npos) << log;
 }
 
 }  // namespace
