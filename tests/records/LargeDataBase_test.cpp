@@ -148,12 +148,7 @@ TEST(LargeDataBaseTest, EverySaveOpensAgainOrIsRefusedWithTheFileUnchanged) {
          service.CycleNotes.assign(kLargestDataBase - fs::file_size(path), '=');
          ASSERT_TRUE(xml.SetService(filled, service));
        },
-       [&](TXml& xml) {
-         sXmlService service;
-         ASSERT_TRUE(xml.GetService(filled, service));
-         service.CycleNotes += '=';
-         ASSERT_TRUE(xml.SetService(filled, service));
-       },
+       [&](TXml& xml) { xml.GarageData.Garage += '='; },  // an empty field written before
        [&](TXml& again) {
          const pugi::xml_node record = again.FindById(kSectionServices, filled);
          EXPECT_EQ(std::string(record.attribute("CarDesc").value()), kTricky);
