@@ -56,28 +56,50 @@ inline void UsePrivateLinkFolder(const std::filesystem::path& folder) {
   ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
-// While it lives, the settings of every program the test starts, and Qt's own
-// state (a file dialog's last folder, in QtProject.conf), go to `folder`
-// instead of the user's configuration folder.
-class PrivateConfigFolder {
+// One environment variable set while the object lives, then as it was.
+class ScopedVariable {
  public:
-  explicit PrivateConfigFolder(const std::filesystem::path& folder) {
-    if (const char* value = std::getenv("XDG_CONFIG_HOME")) previous_ = value;
-    std::filesystem::create_directories(folder);
-    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* previous = std::getenv(name)) previous_ = previous;
+    ::setenv(name, value.c_str(), 1);
   }
-  ~PrivateConfigFolder() {
+  ~ScopedVariable() {
     if (previous_) {
-      ::setenv("XDG_CONFIG_HOME", previous_->c_str(), 1);
+      ::setenv(name_, previous_->c_str(), 1);
     } else {
-      ::unsetenv("XDG_CONFIG_HOME");
+      ::unsetenv(name_);
     }
   }
-  PrivateConfigFolder(const PrivateConfigFolder&) = delete;
-  PrivateConfigFolder& operator=(const PrivateConfigFolder&) = delete;
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
 
  private:
+  const char* name_;
   std::optional<std::string> previous_;
+};
+
+// While it lives, the programs a test starts have a home folder of their own
+// under `folder`, and their settings and Qt's own state (a file dialog's last
+// folder, in QtProject.conf) go to a configuration folder of their own: they
+// never touch the user's folders, and whatever else runs on the machine never
+// touches theirs.
+class PrivateUserFolders {
+ public:
+  explicit PrivateUserFolders(const std::filesystem::path& folder)
+      : home_folder_(folder / "home"),
+        home_("HOME", MadeFolder(home_folder_)),
+        config_("XDG_CONFIG_HOME", MadeFolder(folder / "config")) {}
+  const std::filesystem::path& home() const { return home_folder_; }
+
+ private:
+  static std::string MadeFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    return folder.string();
+  }
+
+  std::filesystem::path home_folder_;
+  ScopedVariable home_;
+  ScopedVariable config_;
 };
 
 // The list date the updater reads from the server: the list file's

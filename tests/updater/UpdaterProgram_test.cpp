@@ -4,18 +4,28 @@
 // starts it again and tells it the update is done. Killed in the middle of
 // the installation, the updater finishes the job when it runs again.
 #include <dirent.h>
-#include <signal.h>
-#include <sys/inotify.h>
-#include <sys/wait.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -26,6 +36,7 @@
 #include "platform/HttpClient.h"
 #include "platform/LinkFrame.h"
 #include "platform/ProcessLink.h"
+#include "tests/support/RunCommand.h"
 #include "tests/updater/MainStandIn.h"
 
 namespace norvia {
@@ -63,19 +74,13 @@ std::vector<pid_t> ProcessesOf(const fs::path& folder) {
   return found;
 }
 
-// What the user's configuration folder holds: each file with its size and
-// modification time.
-std::map<std::string, std::string> UserConfiguration() {
-  std::map<std::string, std::string> files;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr) return files;
+// The regular files under `folder`.
+std::vector<std::string> FilesUnder(const fs::path& folder) {
+  std::vector<std::string> files;
   std::error_code error;
-  for (fs::recursive_directory_iterator it(fs::path(home) / ".config", error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::error_code entry_error;
-    if (!it->is_regular_file(entry_error)) continue;
-    files[it->path().string()] = std::to_string(it->file_size(entry_error)) + " bytes, written at " +
-                                 std::to_string(it->last_write_time(entry_error).time_since_epoch().count());
+    if (it->is_regular_file(entry_error)) files.push_back(it->path().string());
   }
   return files;
 }
@@ -89,10 +94,186 @@ pid_t UpdaterProcess(const fs::path& app) {
   return 0;
 }
 
+// A program started with every rename that it, or a program it starts, makes
+// held until the test lets it through. Between two renames the program waits
+// for the test, so what the test does there does not depend on how busy the
+// machine is. A seccomp filter holds the renames; the test holds its listener.
+class HeldRenames {
+ public:
+  struct Rename {
+    std::uint64_t id = 0;
+    pid_t thread = 0;  // the thread that asked for it
+  };
+
+  // Starts `argv` under the C locale; ready() tells whether its renames are held.
+  explicit HeldRenames(const std::vector<std::string>& argv) {
+    // Built before the fork: the child of a threaded program may not allocate.
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    test::ToolEnvironment environment;
+    std::vector<sock_filter> filter = RenameFilter();
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+      why_not_ = std::string("no channel to the program: ") + std::strerror(errno);
+      return;
+    }
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      int listener = -1;
+      if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) {
+        listener = static_cast<int>(
+            ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+      }
+      HandOver(channel[1], listener, errno);
+      if (listener < 0) ::_exit(127);
+      ::close(listener);
+      ::execve(args[0], args.data(), environment.get());
+      ::_exit(127);
+    }
+    ::close(channel[1]);
+    if (pid_ < 0) {
+      why_not_ = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+    } else {
+      listener_ = TakeOver(channel[0], &why_not_);
+    }
+    ::close(channel[0]);
+  }
+
+  // A rename asked for afterwards fails; the started program, still running, is killed.
+  ~HeldRenames() {
+    if (listener_ >= 0) ::close(listener_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  HeldRenames(const HeldRenames&) = delete;
+  HeldRenames& operator=(const HeldRenames&) = delete;
+
+  bool ready(std::string* why_not) const {
+    *why_not = why_not_;
+    return listener_ >= 0;
+  }
+  // True once no program that the filter holds is left.
+  bool ended() const { return ended_; }
+
+  // The next rename waiting to be let through, if one asks within `limit_ms`.
+  std::optional<Rename> Next(int limit_ms) {
+    pollfd ready{listener_, POLLIN, 0};
+    if (::poll(&ready, 1, limit_ms) <= 0) return std::nullopt;
+    if ((ready.revents & POLLIN) == 0) {
+      ended_ = (ready.revents & POLLHUP) != 0;
+      return std::nullopt;
+    }
+    seccomp_notif request{};
+    // Fails when the thread that asked has died meanwhile.
+    if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return std::nullopt;
+    return Rename{request.id, static_cast<pid_t>(request.pid)};
+  }
+
+  // False with `error` set when the kernel refused to let it through.
+  bool LetThrough(const Rename& rename, std::string* error) {
+    seccomp_notif_resp answer{};
+    answer.id = rename.id;
+    answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_SEND, &answer) == 0 || errno == ENOENT) return true;
+    *error = std::string("cannot let a rename through: ") + std::strerror(errno);
+    return false;
+  }
+
+  // The started program's exit code (or -signal) once it has ended, within `limit_ms`.
+  std::optional<int> Wait(int limit_ms) {
+    int status = 0;
+    if (pid_ <= 0 || !test::WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit_ms, nullptr)) {
+      return std::nullopt;
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+ private:
+  // Holds rename, renameat and renameat2. A call of another system call
+  // convention that has the same number is held as well and only costs the
+  // test a needless stop.
+  static std::vector<sock_filter> RenameFilter() {
+    const std::vector<long> renames = {
+#ifdef SYS_rename
+        SYS_rename,
+#endif
+        SYS_renameat, SYS_renameat2};
+    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (std::size_t i = 0; i < renames.size(); ++i) {
+      // Matched: on past the remaining tests and the allowing return.
+      const auto past = static_cast<unsigned char>(renames.size() - i);
+      filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(renames[i]), past, 0));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+    return filter;
+  }
+
+  // In the child: sends the listener, or the reason there is none.
+  static void HandOver(int channel, int listener, int error) {
+    iovec payload{&error, sizeof error};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &payload;
+    message.msg_iovlen = 1;
+    if (listener >= 0) {
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      cmsghdr* header = CMSG_FIRSTHDR(&message);
+      header->cmsg_level = SOL_SOCKET;
+      header->cmsg_type = SCM_RIGHTS;
+      header->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
+    }
+    ::sendmsg(channel, &message, MSG_NOSIGNAL);
+  }
+
+  // The listener the child sent, or -1 with `why_not` set.
+  static int TakeOver(int channel, std::string* why_not) {
+    pollfd ready{channel, POLLIN, 0};
+    if (::poll(&ready, 1, 60000) <= 0) {
+      *why_not = "the started program sent no listener within a minute";
+      return -1;
+    }
+    int error = 0;
+    iovec payload{&error, sizeof error};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &payload;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(channel, &message, MSG_CMSG_CLOEXEC) != static_cast<ssize_t>(sizeof error)) {
+      *why_not = "the started program ended before it sent a listener";
+      return -1;
+    }
+    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
+      *why_not = std::string("this system cannot hold a program's renames for a test: ") + std::strerror(error);
+      return -1;
+    }
+    int listener = -1;
+    std::memcpy(&listener, CMSG_DATA(header), sizeof listener);
+    return listener;
+  }
+
+  pid_t pid_ = -1;
+  int listener_ = -1;
+  bool ended_ = false;
+  std::string why_not_;
+};
+
 class UpdaterProgram : public testing::Test {
  protected:
   void SetUp() override {
-    user_configuration_ = UserConfiguration();
     std::string message;
     if (!HostIsOnline(&message)) GTEST_SKIP() << "the updater's online test needs a network address";
     ::unsetenv("http_proxy");
@@ -105,7 +286,8 @@ class UpdaterProgram : public testing::Test {
   void TearDown() override {
     // Whatever still runs from this test's program folder ends with it.
     for (pid_t pid : ProcessesOf(App())) ::kill(pid, SIGKILL);
-    EXPECT_EQ(UserConfiguration(), user_configuration_) << "the programs wrote into the user's configuration";
+    EXPECT_EQ(FilesUnder(user_folders_.home() / ".config"), std::vector<std::string>{})
+        << "the programs wrote into the user's configuration";
   }
 
   fs::path App() const { return dir_ / "app"; }
@@ -172,8 +354,7 @@ class UpdaterProgram : public testing::Test {
   }
 
   TempDir dir_;
-  test::PrivateConfigFolder config_{dir_ / "config"};
-  std::map<std::string, std::string> user_configuration_;
+  test::PrivateUserFolders user_folders_{dir_.path()};
   UpdateTree tree_;
 };
 
@@ -272,8 +453,8 @@ TEST_F(UpdaterProgram, WithNoMainProgramRunningACheckEndsByItself) {
 
 TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {
   // The files take their names one after the other once they are all on
-  // disk: enough of them that the kill lands while they do.
-  constexpr int kFiles = 600;
+  // disk; the kill lands when half of them have.
+  constexpr int kFiles = 8;
   auto name = [](int i) {
     const std::string number = std::to_string(i);
     return "file" + std::string(3 - number.size(), '0') + number + ".bin";
@@ -286,48 +467,51 @@ TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {
   tree_.Publish();
   test::InstallProgram(App() / kMain, test::StandInProgram());
   NginxServer nginx(tree_.root());
+  // Every file is the old or the new one, whole; the number of new ones.
+  auto replaced = [&] {
+    int count = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string content = ReadFile(App() / name(i));
+      const bool is_new = content == ReadFile(tree_.files() / name(i));
+      EXPECT_TRUE(is_new || content == "old") << name(i) << " is half-written";
+      count += is_new;
+    }
+    return count;
+  };
 
-  // Killed as soon as the first of the files has been put in place.
-  const int watch = ::inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, App().c_str(), IN_MOVED_TO), 0);
-  auto main_program = StartMainProgram(nginx.Url(UpdateTree::kListPath));
-  pid_t updater = 0;
-  bool killed = false;
-  const std::regex installed_file("file\\d{3}\\.bin");
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        if (updater == 0) updater = UpdaterProcess(App());
-        pollfd ready{watch, POLLIN, 0};
-        if (::poll(&ready, 1, 5) <= 0) return false;
-        alignas(inotify_event) char events[4096];
-        const ssize_t got = ::read(watch, events, sizeof events);
-        for (ssize_t at = 0; at < got;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-          if (event->len > 0 && std::regex_match(event->name, installed_file) && updater != 0) {
-            ::kill(updater, SIGKILL);
-            killed = true;
-          }
-          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-        return killed;
-      },
-      180000))
-      << ReadFile(Record());
-  ::close(watch);
-  ASSERT_TRUE(test::WaitFor([&] { return UpdaterProcess(App()) == 0; }));
-  EXPECT_EQ(main_program->Wait(), 0) << "closed before the installation";
-
-  // Every file is the old or the new one, whole; nothing else was left.
-  int replaced = 0;
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string content = ReadFile(App() / name(i));
-    const bool is_new = content == ReadFile(tree_.files() / name(i));
-    EXPECT_TRUE(is_new || content == "old") << name(i) << " is half-written";
-    replaced += is_new;
+  {
+    // Each rename waits for the test: the updater is killed at the first one
+    // it asks for once half of the files have been put in place, so the kill
+    // lands in the middle of the installation however busy the machine is.
+    HeldRenames main_program({(App() / kMain).string(), "--launch", nginx.Url(UpdateTree::kListPath), "12"});
+    std::string problem;
+    if (!main_program.ready(&problem)) GTEST_SKIP() << problem;
+    bool killed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!killed && !main_program.ended() && std::chrono::steady_clock::now() < deadline) {
+      const std::optional<HeldRenames::Rename> rename = main_program.Next(100);
+      if (!rename) continue;
+      const pid_t updater = UpdaterProcess(App());
+      const bool by_updater =
+          updater != 0 && fs::exists("/proc/" + std::to_string(updater) + "/task/" + std::to_string(rename->thread));
+      if (by_updater && replaced() >= kFiles / 2) {
+        ::kill(updater, SIGKILL);
+        killed = true;
+      } else {
+        ASSERT_TRUE(main_program.LetThrough(*rename, &problem)) << problem;
+      }
+    }
+    ASSERT_TRUE(killed) << (main_program.ended() ? "the programs ended before the kill"
+                                                 : "no kill within three minutes")
+                        << ": " << ReadFile(Record()) << Log();
+    ASSERT_TRUE(test::WaitFor([&] { return UpdaterProcess(App()) == 0; }));
+    EXPECT_EQ(main_program.Wait(60000), std::optional<int>(0)) << "closed before the installation";
   }
-  EXPECT_GE(replaced, 1);
-  EXPECT_LT(replaced, kFiles) << "killed in the middle";
+
+  // Killed in the middle, every file whole; nothing else was left.
+  const int replaced_by_first_run = replaced();
+  EXPECT_GE(replaced_by_first_run, 1);
+  EXPECT_LT(replaced_by_first_run, kFiles) << "killed in the middle";
   std::set<std::string> expected = {kMain, "Tmp", "UpdateLog.txt", "Updater"};
   for (int i = 0; i < kFiles; ++i) expected.insert(name(i));
   for (const auto& entry : fs::directory_iterator(App())) {
@@ -336,7 +520,7 @@ TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {
   EXPECT_EQ(Log(), "Send: mClose\r\n") << "killed before its closing lines";
 
   // The main program is started again by the user: the rest is installed.
-  main_program = StartMainProgram(nginx.Url(UpdateTree::kListPath));
+  auto main_program = StartMainProgram(nginx.Url(UpdateTree::kListPath));
   std::size_t restart = 0;
   ExpectRestartedAndTold(&restart);
   EXPECT_EQ(main_program->Wait(), 0);
