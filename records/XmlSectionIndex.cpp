@@ -34,9 +34,10 @@ void XmlSectionIndex::Rebuild(pugi::xml_node section) {
   for (pugi::xml_node child = section.first_child(); child; child = child.next_sibling()) {
     if (ReadRecordId(child, &id)) entries_.emplace_back(id, child);
   }
-  // Files written by the program are in id order already; equal ids keep document order.
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const Entry& a, const Entry& b) { return a.first < b.first; });
+  // Files written by the program are in id order already, so the sort is
+  // mostly passed over; equal ids keep document order.
+  const auto byId = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+  if (!std::is_sorted(entries_.begin(), entries_.end(), byId)) std::stable_sort(entries_.begin(), entries_.end(), byId);
 }
 
 pugi::xml_node XmlSectionIndex::Find(int32_t id) const {

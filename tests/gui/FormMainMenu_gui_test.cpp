@@ -29,6 +29,7 @@
 #include "core/ServicesThread.h"
 #include "gui/QtTrayDisplay.h"
 #include "gui/TrayIcon.h"
+#include "tests/gui/VirtualDisplay.h"
 #include "tests/gui/WindowTestSupport.h"
 #include "tests/platform/FakeDeviceTree.h"
 #include "tests/records/RecordsTestSupport.h"
@@ -472,10 +473,18 @@ TEST_F(TwoProcessTest, SecondStartEndsAtOnceAndLeavesTheSettingsAlone) {
 
 // `kill` (and the desktop's log-out) ends the program through its teardown,
 // not by the default action of the signal.
+// Once its window is shown, a termination signal ends the program through the
+// main window's teardown (before that it ends at once: nothing to save yet).
+// The window is taken as shown when the X server has it on the screen.
 TEST_F(TwoProcessTest, TerminationSignalEndsTheProgramInOrder) {
+  test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+  environment_.insert("QT_QPA_PLATFORM", "xcb");
+  environment_.insert("DISPLAY", display.name());
+  environment_.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QString::fromStdString((dir_ / "no-bus").string()));
   QProcess program;
   Start(program);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(Socket()) && fs::exists(SettingsFile()); }));
+  ASSERT_TRUE(WaitFor([&] { return display.Shows("NorviaManager"); }, 60000)) << "the main window was not shown";
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
