@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "platform/MemoryKeyStore.h"
@@ -29,10 +30,10 @@
 #include "core/ServicesThread.h"
 #include "gui/QtTrayDisplay.h"
 #include "gui/TrayIcon.h"
-#include "tests/gui/VirtualDisplay.h"
 #include "tests/gui/WindowTestSupport.h"
 #include "tests/platform/FakeDeviceTree.h"
 #include "tests/records/RecordsTestSupport.h"
+#include "tests/support/SignalDisposition.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 
@@ -471,20 +472,14 @@ TEST_F(TwoProcessTest, SecondStartEndsAtOnceAndLeavesTheSettingsAlone) {
   EXPECT_EQ(first.exitCode(), 0);
 }
 
-// `kill` (and the desktop's log-out) ends the program through its teardown,
-// not by the default action of the signal.
-// Once its window is shown, a termination signal ends the program through the
-// main window's teardown (before that it ends at once: nothing to save yet).
-// The window is taken as shown when the X server has it on the screen.
+// Once its window is shown, `kill` (and the desktop's log-out) ends the
+// program through its teardown, not by the default action of the signal
+// (which ends it before that: nothing to save yet).
 TEST_F(TwoProcessTest, TerminationSignalEndsTheProgramInOrder) {
-  test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-  environment_.insert("QT_QPA_PLATFORM", "xcb");
-  environment_.insert("DISPLAY", display.name());
-  environment_.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QString::fromStdString((dir_ / "no-bus").string()));
   QProcess program;
   Start(program);
-  ASSERT_TRUE(WaitFor([&] { return display.Shows("NorviaManager"); }, 60000)) << "the main window was not shown";
+  ASSERT_TRUE(WaitFor([&] { return test::CatchesSignal(static_cast<pid_t>(program.processId()), SIGTERM); }))
+      << "the program did not take the termination signal over";
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
