@@ -4,15 +4,22 @@
 
 namespace norvia {
 
-TQtTrayDisplay::TQtTrayDisplay() : icon_(std::make_unique<QSystemTrayIcon>()) {
+// Qt asks the desktop's tray over the session bus each time, waiting up to
+// the bus library's own 25 s for an answer: asked once, while the program
+// starts (when a termination signal still ends it at once), the window never
+// waits on a bus that stops answering later. The icon is shown only where a
+// tray was found, so a tray that comes later would hide the window to a tray
+// without our icon in it: the answer of the start stands for the run.
+TQtTrayDisplay::TQtTrayDisplay()
+    : icon_(std::make_unique<QSystemTrayIcon>()), available_(QSystemTrayIcon::isSystemTrayAvailable()) {
   QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
                    [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); });
-  if (IsAvailable()) icon_->show();
+  if (available_) icon_->show();
 }
 
 TQtTrayDisplay::~TQtTrayDisplay() = default;
 
-bool TQtTrayDisplay::IsAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TQtTrayDisplay::IsAvailable() const { return available_; }
 
 void TQtTrayDisplay::SetIcon(const QIcon& icon) { icon_->setIcon(icon); }
 

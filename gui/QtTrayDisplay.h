@@ -24,6 +24,7 @@ class TQtTrayDisplay final : public TTrayDisplay {
 
  private:
   std::unique_ptr<QSystemTrayIcon> icon_;
+  const bool available_;
   bool balloon_shown_ = false;
 };
 

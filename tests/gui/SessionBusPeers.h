@@ -259,12 +259,16 @@ class PrivateBus {
     }
   }
   ~PrivateBus() {
+    Thaw();
     daemon_.kill();
     daemon_.waitForFinished(kLimitMs);
   }
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
   const QString& address() const { return address_; }
+  // A bus that stops answering, all of a sudden, and one that goes on.
+  void Freeze() const { ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP); }
+  void Thaw() const { ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT); }
 
  private:
   TempDir dir_;
@@ -355,6 +359,47 @@ class FakeAccessibilityStatus final : public QDBusVirtualObject {
   bool registered_ = false;
 };
 
+// The desktop's host of tray icons (a StatusNotifier watcher), as Qt asks for
+// it before it puts its icon into the tray over the bus.
+class FakeTrayHost final : public QDBusVirtualObject {
+ public:
+  explicit FakeTrayHost(const QString& address)
+      : bus_(QDBusConnection::connectToBus(address, "fake-tray-host")) {
+    registered_ = bus_.registerVirtualObject("/StatusNotifierWatcher", this) &&
+                  bus_.registerService("org.kde.StatusNotifierWatcher");
+  }
+  ~FakeTrayHost() override {
+    bus_.unregisterObject("/StatusNotifierWatcher");
+    QDBusConnection::disconnectFromBus("fake-tray-host");
+  }
+  bool registered() const { return registered_; }
+
+  QString introspect(const QString&) const override {
+    return "<interface name=\"org.kde.StatusNotifierWatcher\">"
+           "<method name=\"RegisterStatusNotifierItem\"><arg type=\"s\" direction=\"in\"/></method>"
+           "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+           "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/></interface>";
+  }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() == "Get" && message.arguments().size() == 2) {
+      const bool host = message.arguments()[1].toString() == "IsStatusNotifierHostRegistered";
+      const QVariant value = host ? QVariant(true) : QVariant(0);
+      return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+    }
+    if (message.member() == "RegisterStatusNotifierItem") {
+      ++icons;
+      return connection.send(message.createReply());
+    }
+    return false;
+  }
+
+  int icons = 0;  // tray icons put in
+
+ private:
+  QDBusConnection bus_;
+  bool registered_ = false;
+};
+
 // A program of the build run on `display` with its session bus at
 // `bus_address`, its settings and runtime folders in `dir`; killed when the
 // object goes.
@@ -397,6 +442,7 @@ class ProgramOnDisplay {
     return testing::AssertionFailure() << "cannot start the program: " << std::strerror(spawn_error_);
   }
   bool running() const { return pid_ > 0 && !status_; }
+  pid_t pid() const { return pid_; }
   void Signal(int number) const { ::kill(pid_, number); }
   // Sends the signal `number`, which ends the program by its default action
   // within `limit_ms`.

@@ -34,6 +34,7 @@
 #include "tests/gui/WindowTestSupport.h"
 #include "tests/platform/FakeDeviceTree.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SignalDisposition.h"
 #include "tests/support/TempDir.h"
 #include "tests/updates/UpdateServers.h"
 #include "updates/UpdaterThread.h"
@@ -51,6 +52,7 @@ using test::HeldStarts;
 using test::ModalDriver;
 using test::NoTray;
 using test::FakeAccessibilityStatus;
+using test::FakeTrayHost;
 using test::PrivateBus;
 using test::ProgramOnDisplay;
 using test::SilentBus;
@@ -380,6 +382,30 @@ TEST_F(NotificationsProgramTest, WhileItsStartIsHeldATerminationSignalEndsItAtOn
     EXPECT_FALSE(WindowShown());
     EXPECT_TRUE(program->EndedBySignal(SIGTERM, kAtOnceMs));
   }
+}
+
+// Once the window is up, a bus that stops answering holds neither the window
+// nor the end: minimised, the window goes at once into the tray that the
+// start found (Qt would ask the bus again and wait 25 s for each answer),
+// and a termination signal ends the program in order.
+TEST_F(NotificationsProgramTest, ABusThatStopsAnsweringHoldsNeitherTheTrayNorTheEnd) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+  FakeTrayHost tray(bus.address());
+  ASSERT_TRUE(tray.registered());
+  const std::unique_ptr<ProgramOnDisplay> program = Start(bus.address());
+  ASSERT_TRUE(program->started());
+  ASSERT_TRUE(WaitFor([&] { return WindowShown() && tray.icons > 0 && test::CatchesSignal(program->pid(), SIGTERM); },
+                      kBeforeQtsOwnWaitMs))
+      << "the window did not come with its icon in the tray";
+  bus.Freeze();
+  ASSERT_TRUE(display_.Minimise("NorviaManager"));
+  EXPECT_TRUE(WaitFor([&] { return !WindowShown(); }, kBeforeQtsOwnWaitMs)) << "the window waited on the bus";
+  program->Signal(SIGTERM);
+  const std::optional<int> status = program->Ended(kInOrderMs);
+  bus.Thaw();
+  ASSERT_TRUE(status) << "the program did not end in time";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
 // A session bus that does not answer in time, answers nonsense, or is not to
