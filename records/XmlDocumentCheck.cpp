@@ -1,7 +1,5 @@
 #include "records/XmlDocumentCheck.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -9,55 +7,6 @@
 
 namespace norvia {
 namespace {
-
-// Characters above ASCII that XML 1.0 (fifth edition) allows in names, at
-// their start and further on.
-bool IsNameStart(char32_t c) {
-  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D ||
-         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool IsNameFollower(char32_t c) {
-  return IsNameStart(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
-}
-
-// Decodes the UTF-8 sequence at `text`, moving `text` past it; false when the
-// bytes there are no well-formed UTF-8.
-bool TakeCharacter(std::string_view& text, char32_t* code) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (lead < 0xC2 || lead > 0xF4 || text.size() < length) return false;
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return false;
-    value = value << 6 | (next & 0x3F);
-  }
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  text.remove_prefix(length);
-  *code = value;
-  return true;
-}
-
-// pugixml itself keeps ASCII names to the rules of XML; a byte above 127 it
-// takes as a name character whatever it is.
-bool IsName(const char* name) {
-  std::string_view text(name);
-  bool first = true;
-  while (!text.empty()) {
-    char32_t code = 0;
-    if (static_cast<unsigned char>(text[0]) < 0x80) {
-      text.remove_prefix(1);
-    } else if (!TakeCharacter(text, &code) || !(first ? IsNameStart(code) : IsNameFollower(code))) {
-      return false;
-    }
-    first = false;
-  }
-  return true;
-}
 
 // "xml" (pugixml takes it in any letter case), version 1.x, then optionally
 // encoding, then optionally standalone yes or no.
@@ -82,25 +31,20 @@ bool IsComment(std::string_view text) {
   return text.find("--") == std::string_view::npos && (text.empty() || text.back() != '-');
 }
 
-// Targets named "xml" in any letter case are kept for the standard.
+// A target is a name without a colon, as namespaces have it; targets named
+// "xml" in any letter case are kept for the standard.
 bool IsProcessingInstruction(pugi::xml_node node) {
-  const char* target = node.name();
-  return IsName(target) && !(std::strlen(target) == 3 && (target[0] | 0x20) == 'x' &&
-                             (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l');
+  const std::string_view target = node.name();
+  return IsQualifiedXmlName(target) && target.find(':') == std::string_view::npos &&
+         !(target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l');
 }
 
-// `attributeNames`: the names of the attributes are looked at (the scan of
-// the text found bytes above 127 in one). `atTop`: the node is a child of
-// the document.
-const char* NodeFault(pugi::xml_node node, pugi::xml_node_type type, bool attributeNames, bool atTop) {
+// `atTop`: the node is a child of the document. The scan of the text looked
+// at the attribute names already, once for each kind of tag.
+const char* NodeFault(pugi::xml_node node, pugi::xml_node_type type, bool atTop) {
   switch (type) {
     case pugi::node_element:
-      if (!IsName(node.name())) return N_("an element name that XML does not allow");
-      if (!attributeNames) return "";
-      for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-        if (!IsName(attribute.name())) return N_("an attribute name that XML does not allow");
-      }
-      return "";
+      return IsQualifiedXmlName(node.name()) ? "" : N_("an element name that XML does not allow");
     case pugi::node_comment: return IsComment(node.value()) ? "" : N_("a comment holding \"--\"");
     case pugi::node_pi: return IsProcessingInstruction(node) ? "" : N_("a processing instruction that XML does not allow");
     case pugi::node_declaration:
@@ -140,12 +84,13 @@ const char* XmlParseStatusText(pugi::xml_parse_status status) {
 const char* XmlDocumentFault(const pugi::xml_document& document, const XmlTextScan& scan) {
   if (scan.depth > kMaxXmlDepth) return N_("elements nested deeper than a data base ever is");
   if (scan.repeatedAttribute != XmlTextScan::kNone) return N_("an attribute given twice");
+  if (scan.unqualifiedAttributeName != XmlTextScan::kNone) return N_("an attribute name that XML does not allow");
   int elementsAtTop = 0;
   int depth = 0;
   pugi::xml_node node = document.first_child();
   while (node) {
     const pugi::xml_node_type type = node.type();
-    if (const char* fault = NodeFault(node, type, scan.nonAsciiNames, depth == 0); *fault != '\0') return fault;
+    if (const char* fault = NodeFault(node, type, depth == 0); *fault != '\0') return fault;
     if (type == pugi::node_element && depth == 0 && ++elementsAtTop > 1) return N_("more than one document element");
     if (pugi::xml_node child = node.first_child()) {
       node = child;

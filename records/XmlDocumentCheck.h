@@ -2,12 +2,13 @@
 // What pugixml reads but XML does not allow.
 //
 // pugixml is lenient where XML is not: it takes names with any byte above
-// 127, an attribute given twice, "--" inside a comment, text or a second
-// element beside the document element, and a declaration anywhere and with
-// anything in it. No version of this program wrote such a file, other XML
-// readers refuse it, and saved again it would stay unreadable for them: it
-// is not read as a data base. What the bytes of the text tell (an attribute
-// given twice, the depth, names outside ASCII) the scan of the text found
+// 127 and names that XML with namespaces refuses ("a:b:c"), an attribute
+// given twice, "--" inside a comment, text or a second element beside the
+// document element, and a declaration anywhere and with anything in it. No
+// version of this program wrote such a file, other XML readers refuse it,
+// and saved again it would stay unreadable for them: it is not read as a
+// data base. What the bytes of the text tell (an attribute given twice or
+// under a name XML does not allow, the depth) the scan of the text found
 // before the parse; the parsed document is walked for the rest.
 #include <pugixml.hpp>
 

@@ -35,6 +35,45 @@ int DigitValue(char c, int base) {
   return -1;
 }
 
+// Name characters of XML 1.0 (fifth edition), the colon apart: in ASCII,
+// and above it, at the start of a name and further on.
+bool IsAsciiNameStart(char c) {
+  const char lower = static_cast<char>(c | 0x20);
+  return (lower >= 'a' && lower <= 'z') || c == '_';
+}
+
+bool IsAsciiNameFollower(char c) { return IsAsciiNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+bool IsNameStart(char32_t c) {
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameFollower(char32_t c) {
+  return IsNameStart(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+}
+
+// Decodes the UTF-8 sequence at `text`, moving `text` past it; false when the
+// bytes there are no well-formed UTF-8.
+bool TakeCharacter(std::string_view& text, char32_t* code) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (lead < 0xC2 || lead > 0xF4 || text.size() < length) return false;
+  char32_t value = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return false;
+    value = value << 6 | (next & 0x3F);
+  }
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  text.remove_prefix(length);
+  *code = value;
+  return true;
+}
+
 // The bytes that the scan stops at, whatever it is in: the other bytes of a
 // data base (most of them) are passed over 64 at a time.
 bool IsStop(char c) { return c == '<' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '&'; }
@@ -168,6 +207,29 @@ constexpr std::size_t kMaxCheckedRegions = 1024;
 
 }  // namespace
 
+bool IsQualifiedXmlName(std::string_view name) {
+  bool partStart = true;  // the next character starts the prefix or the local part
+  bool colon = false;
+  while (!name.empty()) {
+    const char c = name[0];
+    if (c == ':') {
+      if (partStart || colon) return false;
+      colon = partStart = true;
+      name.remove_prefix(1);
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (!(partStart ? IsAsciiNameStart(c) : IsAsciiNameFollower(c))) return false;
+      name.remove_prefix(1);
+    } else if (char32_t code = 0;
+               !TakeCharacter(name, &code) || !(partStart ? IsNameStart(code) : IsNameFollower(code))) {
+      return false;
+    }
+    partStart = false;
+  }
+  return !partStart;
+}
+
 // The scan as a machine that can stop after any byte and go on with the
 // next piece. With kNames it also looks at the attribute names of each tag;
 // it is then run over the whole text at once, since it keeps where the
@@ -238,9 +300,9 @@ class ScanMachine {
   bool digits_ = false;
 
   // Names: the regions of the last tag whose names were found distinct and
-  // XML names. A tag whose regions repeat those, byte for byte and as far as
-  // it goes, names the same: the names of a data base are looked at once
-  // per kind of record, not once per record.
+  // qualified XML names. A tag whose regions repeat those, byte for byte and
+  // as far as it goes, names the same: the names of a data base are looked
+  // at once per kind of record, not once per record.
   const char* tag_content_ = nullptr;  // where the tag being scanned starts after its opening
   const char* region_start_ = nullptr;
   bool differs_ = false;
@@ -315,6 +377,7 @@ void ScanMachine<kNames>::CheckNames(const char* tagEnd) {
   };
   std::vector<std::uint64_t> names;
   std::vector<Region> regions;  // kept for the next tags, when there are few
+  std::size_t unqualified = kNone;
   char quote = '\0';
   const char* start = tag_content_;
   for (const char* p = tag_content_; p < tagEnd; ++p) {
@@ -330,11 +393,10 @@ void ScanMachine<kNames>::CheckNames(const char* tagEnd) {
       const std::string_view name = NameIn(region);
       names.push_back(static_cast<std::uint64_t>(name.data() - text) << 32 | name.size());
       if (names.size() <= kMaxCheckedRegions) regions.push_back(region);
-      // pugixml takes any byte above 127 in a name; the document's check
-      // then looks at the attribute names.
-      for (char c : name) scan.nonAsciiNames |= static_cast<unsigned char>(c) >= 0x80;
+      if (unqualified == kNone && !IsQualifiedXmlName(name)) unqualified = static_cast<std::size_t>(name.data() - text);
     }
   }
+  if (unqualified != kNone && scan.unqualifiedAttributeName == kNone) scan.unqualifiedAttributeName = unqualified;
   // Equal names in the order they stand, so that the first of them is told.
   std::sort(names.begin(), names.end(), [&](std::uint64_t a, std::uint64_t b) {
     const int order = nameOf(a).compare(nameOf(b));
@@ -344,7 +406,7 @@ void ScanMachine<kNames>::CheckNames(const char* tagEnd) {
                                            [&](std::uint64_t a, std::uint64_t b) { return nameOf(a) == nameOf(b); });
   if (repeated != names.end()) {
     if (scan.repeatedAttribute == kNone) scan.repeatedAttribute = static_cast<std::size_t>(*repeated >> 32);
-  } else if (names.size() > 1 && names.size() <= kMaxCheckedRegions) {
+  } else if (unqualified == kNone && names.size() > 1 && names.size() <= kMaxCheckedRegions) {
     // One name alone would make every later record differ.
     checked_.swap(regions);
   }
@@ -599,10 +661,9 @@ XmlTextScan ScanXmlText(std::string_view text) {
     total.depth = std::max(total.depth, depth + part.depth);
     depth += machine.depth();
     for (auto offset : {&XmlTextScan::forbiddenReference, &XmlTextScan::declaration,
-                        &XmlTextScan::repeatedAttribute}) {
+                        &XmlTextScan::repeatedAttribute, &XmlTextScan::unqualifiedAttributeName}) {
       if (total.*offset == kNone) total.*offset = part.*offset;
     }
-    total.nonAsciiNames |= part.nonAsciiNames;
     machine.ResetCounts();
   };
   ScanMachine<true>* live = &machines[0];

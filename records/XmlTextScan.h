@@ -36,10 +36,17 @@ struct XmlTextScan {
   // Only a text scanned whole (ScanXmlText) tells these.
   // Where a tag names an attribute a second time; kNone when none does.
   std::size_t repeatedAttribute = kNone;
-  // An attribute is named with a byte above 127: pugixml takes such a name
-  // whatever its characters are.
-  bool nonAsciiNames = false;
+  // Where the first attribute name starts that is no qualified XML name
+  // (IsQualifiedXmlName); kNone when there is none.
+  std::size_t unqualifiedAttributeName = kNone;
 };
+
+// Whether `name` (UTF-8) is a name of an element or attribute as XML with
+// namespaces has it: XML name characters, at most one colon, and a name that
+// may start a name on either side of it ("a:b", not "a:", ":b", "a:9" or
+// "a:b:c"). pugixml takes any XML 1.0 name, and more above ASCII; the readers
+// of our files read them with namespaces and refuse every other name.
+bool IsQualifiedXmlName(std::string_view name);
 
 // A data base at its largest (256 MiB of service records, 450 to 700 bytes
 // with 32 attributes each as this program writes them) holds at most some
@@ -60,7 +67,8 @@ inline bool IsWithinDataBaseMarkup(const XmlTextScan& scan) {
 XmlTextScan ScanXmlText(std::string_view text);
 
 // The same scan of a text that comes in pieces, in order (as a save writes
-// it); a piece may end anywhere. Attribute names are not looked at.
+// it); a piece may end anywhere. Attribute names are not looked at: a save
+// writes those the open found sound and the program's own.
 class XmlTextScanner {
  public:
   XmlTextScanner();

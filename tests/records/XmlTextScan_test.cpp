@@ -74,30 +74,38 @@ TEST(XmlTextScanTest, CountsMarkupAndNotTextWhereverThePiecesAreCut) {
   }
 }
 
-// An attribute named twice is found in any tag, also after many tags whose
-// names were the same but one; white space around a name is no part of it.
-TEST(XmlTextScanTest, FindsAnAttributeNamedTwice) {
-  const std::string record = "<R id=\"1\" Maker=\"=a=\" Model='b'/>\n";
+// An attribute named twice, and the first attribute name that XML with
+// namespaces does not allow (in ASCII as above it), are found in any tag,
+// also after many tags whose names were the same but one; white space around
+// a name is no part of it, and a name in a value is text.
+TEST(XmlTextScanTest, FindsAnAttributeNamedTwiceOrUnderANameXmlDoesNotAllow) {
+  const std::string record = "<R id=\"1\" Maker=\"=a=\" Model='x:y:9='/>\n";
   std::string records;
   for (int i = 0; i < 100; ++i) records += record;
+  const std::size_t after = records.size() + 3;  // where the text after "<A>" and the records starts
   const struct {
     std::string text;
-    std::size_t repeated;
+    std::size_t repeated, unqualified = kNone;
   } cases[] = {
       {"<A>" + records + "</A>", kNone},
-      {"<A>" + records + "<R id=\"2\" Maker=\"\" Model='' id='3'/></A>", records.size() + 6},
-      {"<A>" + records + "<R id=\"2\" Maker=\"\" Maker ='x'/></A>", records.size() + 13},
-      {"<A>" + records + "<R Model='' id=\"2\" Model\n= 'x'/></A>", records.size() + 6},
-      {"<A>" + records + "<X id=\"1\" Maker=\"\" Model=''/><X Maker='' Maker=''/></A>", records.size() + 35},
+      {"<A>" + records + "<R id=\"2\" Maker=\"\" Model='' id='3'/></A>", after + 3},
+      {"<A>" + records + "<R id=\"2\" Maker=\"\" Maker ='x'/></A>", after + 10},
+      {"<A>" + records + "<R Model='' id=\"2\" Model\n= 'x'/></A>", after + 3},
+      {"<A>" + records + "<X id=\"1\" Maker=\"\" Model=''/><X Maker='' Maker=''/></A>", after + 32},
       {"<?xml version=\"1.0\" version=\"1.0\"?><A/>", 6},
+      {"<A xmlns:a='u' \xC3\xA9:b\xC2\xB7='1'>" + records + "<R a:id='2' a:Model=''/></A>", kNone},
+      {"<A>" + records + "<R id=\"2\" Maker=\"\" Model='' x:y:9='3'/></A>", kNone, after + 28},
+      {"<A>" + records + "<R id=\"2\" a::b='' c:='' /></A>", kNone, after + 10},
+      {"<A>" + records + "<R id=\"2\" a:-Maker=\"\"/><R :id='1'/></A>", kNone, after + 10},
+      {"<A b:\xC2\xB7" "c='1'/>", kNone, 3},
+      {"<A \xC3\xA9=\"1\" \xEF\xBC\xBE:\xEF\xBC\xBE:99=\"2\"/>", kNone, 10},
   };
   for (const auto& c : cases) {
     const XmlTextScan scan = ScanXmlText(c.text);
-    EXPECT_EQ(scan.repeatedAttribute, c.repeated) << c.text.substr(records.size());
-    EXPECT_FALSE(scan.nonAsciiNames);
+    const std::string tail = c.text.substr(c.text.size() > records.size() ? records.size() : 0);
+    EXPECT_EQ(scan.repeatedAttribute, c.repeated) << tail;
+    EXPECT_EQ(scan.unqualifiedAttributeName, c.unqualified) << tail;
   }
-  EXPECT_TRUE(ScanXmlText("<A b=\"1\" \xC3\xA9=\"2\"/>").nonAsciiNames);
-  EXPECT_FALSE(ScanXmlText("<A b=\"\xC3\xA9\" c=\"2\"/>").nonAsciiNames);
 }
 
 // A large text is scanned in parts at once, each starting after a line that
@@ -116,7 +124,7 @@ TEST(XmlTextScanTest, ALargeTextScannedInPartsGivesWhatOnePassGives) {
   std::size_t line = 0;
   while (text.size() < (std::size_t{20} << 20)) text += lines[line++ % std::size(lines)];
   const std::size_t reference = text.size();
-  text += "\t\t<R id=\"4\" x=\"&#1;\" x=\"\"/>\n</ROOT>\n";
+  text += "\t\t<R id=\"4\" x=\"&#1;\" x=\"\"/>\n\t\t<R id=\"5\" a:b:c=\"\"/>\n</ROOT>\n";
 
   const XmlTextScan parts = ScanXmlText(text);
   XmlTextScanner scanner;
@@ -129,6 +137,7 @@ TEST(XmlTextScanTest, ALargeTextScannedInPartsGivesWhatOnePassGives) {
   EXPECT_EQ(parts.forbiddenReference, reference + 15);
   EXPECT_EQ(pass.forbiddenReference, reference + 15);
   EXPECT_EQ(parts.repeatedAttribute, reference + 12);
+  EXPECT_EQ(parts.unqualifiedAttributeName, reference + 40);
   EXPECT_EQ(parts.declaration, kNone);
 }
 

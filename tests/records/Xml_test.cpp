@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "platform/AtomicFile.h"
@@ -734,6 +735,74 @@ TEST_F(XmlTest, ADocumentTypeDeclarationIsAFault) {
       << error;
   EXPECT_FALSE(xml.Save(DataBase()));
   EXPECT_EQ(ReadFile(DataBase()), content);
+}
+
+// Whether libxml2 refuses the file: fatally (its exit status), or for a
+// name that is no qualified name. A prefix without an xmlns binding it only
+// warns about, as this program takes it too.
+bool XmllintRefuses(const std::filesystem::path& file) {
+  std::string messages;
+  if (test::RunCommand("xmllint --noout " + test::Quoted(file) + " 2>&1", &messages) != 0) return true;
+  for (std::size_t start = 0, end; (end = messages.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string_view line(messages.data() + start, end - start);
+    const bool unboundPrefix = line.find("is not defined") != std::string_view::npos;
+    if (line.find("namespace error") != std::string_view::npos && !unboundPrefix) return true;
+  }
+  return false;
+}
+
+// The readers of our files read them with namespaces: a name with two
+// colons, an empty prefix or local part, or a part that does not start as a
+// name can start is refused by them, so the open refuses it with the file
+// left unchanged (with no PatchRev the open would save it at once). Names
+// that are well-formed pass and stay readable after that save.
+TEST_F(XmlTest, NamesThatNamespaceAwareReadersRefuseAreFaults) {
+  constexpr const char* kElement = "an element name that XML does not allow";
+  constexpr const char* kAttribute = "an attribute name that XML does not allow";
+  constexpr const char* kInstruction = "a processing instruction that XML does not allow";
+  const struct {
+    std::string document;
+    const char* fault;         // nullptr: accepted
+    bool pythonAgrees = true;  // xml.etree refuses a prefix without a binding as well
+  } cases[] = {
+      {"<a:b:99/>", kElement},
+      {"<\xEF\xBC\xBE:\xEF\xBC\xBE:99/>", kElement},
+      {"<ROOT><x:y:9/></ROOT>", kElement},
+      {"<a:b:c xmlns:a='u'/>", kElement},
+      {"<ROOT><:a/></ROOT>", kElement},
+      {"<ROOT xmlns:a='u'><a:/></ROOT>", kElement},
+      {"<ROOT xmlns:a='u'><a:9b/></ROOT>", kElement},
+      {"<ROOT xmlns:a='u'><a:.b/></ROOT>", kElement},
+      {"<ROOT xmlns:a='u'><a:\xC2\xB7" "b/></ROOT>", kElement},
+      {"<ROOT a:b:9=\"1\"/>", kAttribute},
+      {"<ROOT xmlns:x='u' xmlns:y='v' x:y:z=\"1\"/>", kAttribute},
+      {"<ROOT :a=\"1\"/>", kAttribute},
+      {"<ROOT xmlns:a='u' a:=\"1\"/>", kAttribute},
+      {"<ROOT xmlns:a='u' a:-b=\"1\"/>", kAttribute},
+      {"<ROOT><R id=\"1\" x=\"\"/><R id=\"2\" x=\"\"/><R id=\"3\" x:y:z=\"\"/></ROOT>", kAttribute},
+      {"<ROOT><?a:b x?></ROOT>", kInstruction},
+      {"<ROOT xmlns:a='u'><a:b a:c-9=\"1\" d-e.f_9=\"2\"/></ROOT>", nullptr},
+      {"<ROOT xmlns:\xC3\xA9='u'><\xC3\xA9:x\xC2\xB7y \xC3\xA9:z=\"1\"/><_:_9 xmlns:_='v'/></ROOT>", nullptr},
+      {"<a:b/>", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    WriteFile(DataBase(), c.document);
+    const bool refused = c.fault != nullptr;
+    ASSERT_EQ(XmllintRefuses(DataBase()), refused);
+    ASSERT_EQ(DumpWithPython(DataBase()).empty(), c.pythonAgrees ? refused : !refused);
+    TXml xml;
+    std::string error;
+    EXPECT_EQ(xml.Open(DataBase(), &error), !refused) << error;
+    if (refused) {
+      EXPECT_TRUE(error.starts_with("The data base is not well-formed XML")) << error;
+      EXPECT_TRUE(error.ends_with(std::string(": ") + c.fault)) << error;
+      EXPECT_EQ(ReadFile(DataBase()), c.document);
+    } else {
+      EXPECT_NE(ReadFile(DataBase()), c.document);  // saved by the open
+      EXPECT_FALSE(XmllintRefuses(DataBase())) << ReadFile(DataBase());
+    }
+  }
 }
 
 // A data base whose file cannot be read again (its folder away, or the file
