@@ -151,6 +151,11 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
   if (read == XmlFileText::Outcome::kNotItsEncoding) {
     return unreadable(_(N_("bytes that are no text in the encoding of the file")), text_.faultOffset());
   }
+  if (read == XmlFileText::Outcome::kEncodingNotRead) {
+    return unreadable(_(N_("its declaration names an encoding that this program does not read:")) + " " +
+                          text_.declaredEncoding(),
+                      std::nullopt);
+  }
   // The document's nodes take memory as its markup, not its size, tells:
   // markup denser than any data base holds is refused before the parse.
   const XmlTextScan scan = ScanXmlText(text_.view());

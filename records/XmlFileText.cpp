@@ -1,6 +1,7 @@
 #include "records/XmlFileText.h"
 
 #include <cerrno>
+#include <initializer_list>
 
 #include <pugixml.hpp>
 
@@ -11,7 +12,7 @@
 namespace norvia {
 namespace {
 
-enum class Encoding { kUtf8, kCp1252, kLatin1, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
+enum class Encoding { kUtf8, kCp1252, kLatin1, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kNotRead };
 
 // The encoding that the XML declaration at the start names; empty when there
 // is none. The declaration is read by pugixml alone, so that quotes and
@@ -30,13 +31,22 @@ std::string DeclaredEncoding(std::string_view bytes) {
   return declaration.attribute("encoding").value();
 }
 
+bool NamedAmong(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view known : names) {
+    if (AsciiSameText(name, known)) return true;
+  }
+  return false;
+}
+
 // UTF-16 and UTF-32 by their byte order mark or by the '<' that every
 // document starts with, as pugixml tells them; else the declaration names
 // the encoding. pugixml reads ISO-8859-1 itself but takes every other 8-bit
 // encoding for UTF-8, which leaves names outside ASCII no XML names; Windows
 // programs write code page 1252 under these names. A byte order mark of
-// UTF-8 before the declaration overrules it, as it does for pugixml.
-Encoding EncodingOf(std::string_view text) {
+// UTF-8 before the declaration overrules it, as it does for pugixml. Any
+// other encoding a declaration names (ISO-8859-15, say) is not read: taken
+// for UTF-8, its characters would change at the next save.
+Encoding EncodingOf(std::string_view text, std::string* declared) {
   const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100; };
   const unsigned b0 = byte(0), b1 = byte(1), b2 = byte(2), b3 = byte(3);
   if (b0 == 0 && b1 == 0 && b2 == 0xFE && b3 == 0xFF) return Encoding::kUtf32Be;
@@ -47,10 +57,17 @@ Encoding EncodingOf(std::string_view text) {
   if (b0 == '<' && b1 == 0 && b2 == 0 && b3 == 0) return Encoding::kUtf32Le;
   if (b0 == 0 && b1 == '<') return Encoding::kUtf16Be;
   if (b0 == '<' && b1 == 0) return Encoding::kUtf16Le;
-  const std::string declared = DeclaredEncoding(text);
-  if (AsciiSameText(declared, "windows-1252") || AsciiSameText(declared, "cp1252")) return Encoding::kCp1252;
-  if (AsciiSameText(declared, "ISO-8859-1") || AsciiSameText(declared, "latin1")) return Encoding::kLatin1;
-  return Encoding::kUtf8;
+  *declared = DeclaredEncoding(text);
+  if (declared->empty() || NamedAmong(*declared, {"UTF-8", "US-ASCII", "ASCII"})) return Encoding::kUtf8;
+  if (NamedAmong(*declared, {"windows-1252", "cp1252"})) return Encoding::kCp1252;
+  // The names of Latin-1 in the registry of character sets.
+  if (NamedAmong(*declared, {"ISO-8859-1", "latin1", "ISO_8859-1", "ISO_8859-1:1987", "ISO8859-1", "l1", "IBM819",
+                             "CP819", "iso-ir-100", "csISOLatin1"})) {
+    return Encoding::kLatin1;
+  }
+  // Told to the user: no real name of an encoding is longer.
+  if (declared->size() > 64) declared->resize(64);
+  return Encoding::kNotRead;
 }
 
 std::size_t Utf8Length(std::uint32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; }
@@ -124,6 +141,7 @@ void XmlFileText::Clear() {
 
 XmlFileText::Outcome XmlFileText::Read(const std::string& path, std::uint64_t maxBytes) {
   Clear();
+  declared_encoding_.clear();
   const RegularFile file(path);
   error_ = file.OpenError();
   if (!file.IsOpen()) return Outcome::kUnreadable;
@@ -147,8 +165,9 @@ XmlFileText::Outcome XmlFileText::Read(const std::string& path, std::uint64_t ma
 }
 
 XmlFileText::Outcome XmlFileText::ConvertToUtf8(std::uint64_t maxBytes) {
-  const Encoding encoding = EncodingOf(view());
+  const Encoding encoding = EncodingOf(view(), &declared_encoding_);
   if (encoding == Encoding::kUtf8) return Outcome::kRead;
+  if (encoding == Encoding::kNotRead) return Outcome::kEncodingNotRead;
   if (encoding == Encoding::kCp1252 || encoding == Encoding::kLatin1) {
     // Converted before the parse, so that a character reference (which
     // pugixml gives as UTF-8) is not converted a second time; in place,

@@ -25,6 +25,7 @@ class XmlFileText {
     kUnreadable,    // error(): the system's error number
     kTooLarge,      // the file, or its text in UTF-8, is longer than the bound
     kNotItsEncoding,  // faultOffset(): a byte of the file that its encoding does not allow there
+    kEncodingNotRead,  // declaredEncoding(): an encoding named by the declaration that is not read
   };
 
   // Reads the regular file at `path` (the memory is not filled before). A
@@ -38,6 +39,7 @@ class XmlFileText {
   std::string_view view() const { return {bytes_.get(), size_}; }
   int error() const { return error_; }
   std::size_t faultOffset() const { return fault_offset_; }
+  const std::string& declaredEncoding() const { return declared_encoding_; }
 
  private:
   struct Free {
@@ -49,6 +51,7 @@ class XmlFileText {
   std::size_t size_ = 0;
   int error_ = 0;
   std::size_t fault_offset_ = 0;
+  std::string declared_encoding_;
 };
 
 }  // namespace norvia
