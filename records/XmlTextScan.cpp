@@ -305,6 +305,7 @@ class ScanMachine {
   // at once per kind of record, not once per record.
   const char* tag_content_ = nullptr;  // where the tag being scanned starts after its opening
   const char* region_start_ = nullptr;
+  std::size_t tag_equal_signs_ = 0;
   bool differs_ = false;
   std::vector<Region> checked_;
   const Region* next_checked_ = nullptr;  // what the next region of the tag repeats
@@ -344,6 +345,7 @@ const char* ScanMachine<kNames>::Open(const char* at, const char* end) {
   state_ = State::kTag;
   if constexpr (kNames) {
     tag_content_ = region_start_ = after;
+    tag_equal_signs_ = 0;
     next_checked_ = checked_.data();
     checked_end_ = next_checked_ + checked_.size();
     differs_ = false;
@@ -355,10 +357,13 @@ template <bool kNames>
 void ScanMachine<kNames>::EqualSign(const char* at) {
   ++scan.equalSigns;
   if constexpr (kNames) {
+    ++tag_equal_signs_;
+    const char* const region_start = region_start_;
+    region_start_ = at + 1;
     if (differs_) return;
-    const std::size_t length = static_cast<std::size_t>(at - region_start_);
+    const std::size_t length = static_cast<std::size_t>(at - region_start);
     if (next_checked_ == checked_end_ || next_checked_->length != length ||
-        !SameBytes(next_checked_->start, region_start_, length)) {
+        !SameBytes(next_checked_->start, region_start, length)) {
       differs_ = true;
     } else {
       ++next_checked_;
@@ -389,7 +394,10 @@ void ScanMachine<kNames>::CheckNames(const char* tagEnd) {
     } else if (IsQuote(*p)) {
       quote = *p;
     } else if (*p == '=') {
+      // A region ends at the quote of a value or at an '=' (in a tag that
+      // is no XML, "a=b=c"), so that no byte is looked at twice.
       const Region region{start, static_cast<std::size_t>(p - start)};
+      start = p + 1;
       const std::string_view name = NameIn(region);
       names.push_back(static_cast<std::uint64_t>(name.data() - text) << 32 | name.size());
       if (names.size() <= kMaxCheckedRegions) regions.push_back(region);
@@ -416,8 +424,10 @@ template <bool kNames>
 void ScanMachine<kNames>::EndOfTag(const char* at) {
   if (tag_ == Opening::kStartTag && ByteBefore(at, 1) == '/') --depth_;
   if constexpr (kNames) {
-    // A tag with more attributes than any data base is refused for its markup.
-    if (differs_ && scan.equalSigns <= kMaxXmlEqualSigns) CheckNames(at);
+    // A tag with more attributes than any data base is refused for its
+    // markup: its names are not listed (a text scanned in parts counts each
+    // part on its own, the tag counts all of its own).
+    if (differs_ && tag_equal_signs_ <= kMaxXmlEqualSigns) CheckNames(at);
   }
   state_ = State::kText;
 }

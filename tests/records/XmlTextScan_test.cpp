@@ -108,6 +108,22 @@ TEST(XmlTextScanTest, FindsAnAttributeNamedTwiceOrUnderANameXmlDoesNotAllow) {
   }
 }
 
+// A tag that is no XML, its attributes without values ("<R ====/>",
+// "<R a=b=c/>"), is looked at byte by byte once, as any tag: its names never
+// run back over the names before them, however long the tag.
+TEST(XmlTextScanTest, ATagOfEqualSignsWithoutValuesIsLookedAtOnce) {
+  constexpr std::size_t kSigns = std::size_t{2} << 20;
+  std::string runs[2] = {std::string(kSigns, '='), {}};
+  for (std::size_t i = 0; i < kSigns; ++i) runs[1] += "a=";
+  for (const std::string& run : runs) {
+    const std::string text = "<ROOT><R " + run + "/></ROOT>";
+    const XmlTextScan scan = ScanXmlText(text);
+    EXPECT_EQ(scan.equalSigns, kSigns);
+    EXPECT_EQ(scan.openings, 3U);
+    EXPECT_EQ(scan.repeatedAttribute, run[0] == '=' ? 10U : 9U) << "the first of the names that are the same";
+  }
+}
+
 // A large text is scanned in parts at once, each starting after a line that
 // ends with '>'. Lines that end so inside a value, a comment or a CDATA
 // section do not start a part as if they stood between tags: the scan gives
