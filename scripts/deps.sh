@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev libpugixml-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gettext binutils util-linux locales
-  libxcb1-dev libgif-dev libxml2-dev libxml2-utils python3 nginx curl openssl socat zip unzip poppler-utils
+  libxcb1-dev libgif-dev libxml2-dev libxml2-utils python3 python3-minimal python3.11-minimal nginx curl openssl socat zip unzip poppler-utils
   xvfb xauth fonts-dejavu-core ca-certificates dbus-daemon
 )
 missing=()

@@ -19,7 +19,7 @@ namespace norvia::test {
 
 class ToolProcess {
  public:
-  // Starts python3 with `script` (a path below tools/) and its arguments.
+  // Starts Python (NORVIA_PYTHON3) with `script` (a path below tools/) and its arguments.
   ToolProcess(const std::string& script, const std::vector<std::string>& arguments) {
     int to_child[2], from_child[2];
     if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0)
@@ -28,13 +28,13 @@ class ToolProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
     posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    std::vector<std::string> args = {"python3", NORVIA_SOURCE_DIR "/tools/" + script};
+    std::vector<std::string> args = {NORVIA_PYTHON3, NORVIA_SOURCE_DIR "/tools/" + script};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     ToolEnvironment environment;
-    const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environment.get());
+    const int spawned = posix_spawn(&pid_, NORVIA_PYTHON3, &actions, nullptr, argv.data(), environment.get());
     posix_spawn_file_actions_destroy(&actions);
     ::close(to_child[0]);
     ::close(from_child[1]);

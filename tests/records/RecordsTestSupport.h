@@ -14,7 +14,7 @@ namespace norvia::test {
 inline void MakeReports(const TempDir& dir, const std::string& json) {
   auto description = dir / "reports.json";
   WriteFile(description, json);
-  std::string command = "python3 " NORVIA_SOURCE_DIR "/tests/peers/make_reports.py " + Quoted(description);
+  std::string command = NORVIA_PYTHON3 " " NORVIA_SOURCE_DIR "/tests/peers/make_reports.py " + Quoted(description);
   if (RunCommand(command) != 0) throw std::runtime_error("make_reports.py failed");
   std::filesystem::remove(description);
 }
@@ -37,7 +37,7 @@ inline std::string Hex(const std::string& bytes) {
 // could not parse it.
 inline std::vector<std::string> DumpWithPython(const std::filesystem::path& file) {
   std::string output;
-  std::string command = "python3 " NORVIA_SOURCE_DIR "/tests/peers/dump_database.py " + Quoted(file);
+  std::string command = NORVIA_PYTHON3 " " NORVIA_SOURCE_DIR "/tests/peers/dump_database.py " + Quoted(file);
   if (RunCommand(command, &output) != 0) return {};
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -293,7 +293,7 @@ TEST_F(XmlTest, AFileInUtf16OrUtf32IsReadInItsEncoding) {
   std::filesystem::create_directories(std::filesystem::path(DataBase()).parent_path());
   for (const char* encoding : {"utf-16", "utf-16-le", "utf-16-be", "utf-32", "utf-32-le", "utf-32-be"}) {
     SCOPED_TRACE(encoding);
-    ASSERT_EQ(test::RunCommand("python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], \"rb\").read()"
+    ASSERT_EQ(test::RunCommand(NORVIA_PYTHON3 " -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], \"rb\").read()"
                                ".decode(\"utf-8\").encode(sys.argv[2]))' " +
                                test::Quoted(utf8) + " " + encoding + " > " + test::Quoted(DataBase())),
               0);

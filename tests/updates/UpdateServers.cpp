@@ -212,7 +212,7 @@ std::string NginxServer::AccessLog() const { return ReadFile(prefix_ / "access.l
 
 FaultServer::FaultServer(const std::filesystem::path& root, const std::filesystem::path& certificate,
                          const std::filesystem::path& key) {
-  std::vector<std::string> argv{"python3", std::string(NORVIA_SOURCE_DIR) + "/tools/fault_server/fault_server.py",
+  std::vector<std::string> argv{NORVIA_PYTHON3, std::string(NORVIA_SOURCE_DIR) + "/tools/fault_server/fault_server.py",
                                 root.string()};
   if (!certificate.empty()) {
     argv.insert(argv.end(), {certificate.string(), key.string()});
@@ -230,7 +230,7 @@ std::string FaultServer::Url(const std::string& mode, const std::string& path) c
 
 std::string MakeUpdateList(const std::filesystem::path& tree, const std::string& application) {
   std::string list;
-  int code = RunProgram({"python3", std::string(NORVIA_SOURCE_DIR) + "/tests/updates/make_update_list.py",
+  int code = RunProgram({NORVIA_PYTHON3, std::string(NORVIA_SOURCE_DIR) + "/tests/updates/make_update_list.py",
                          tree.string(), application},
                         &list);
   if (code != 0) throw std::runtime_error("make_update_list.py failed");

@@ -1,7 +1,8 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Stand-in for the Updater program in tests of the main program's side.
 
-Written out and started by the launcher like the real updater. It records its
+Written out and started by the launcher like the real updater, so its first
+line names Debian's interpreter, whatever comes first on PATH. It records its
 argument list, claims its caption on the process link (the lock file taken
 with flock, frames taken on the caption's socket, as the link's wire format
 says: 16 bytes, "NVLK", then kind, code and value, 32-bit little-endian) and

@@ -1,2 +1,0 @@
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-target_compile_definitions(${TEST_TARGET} PRIVATE NORVIA_PYTHON3="${Python3_EXECUTABLE}")
