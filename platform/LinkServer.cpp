@@ -4,7 +4,6 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QTimer>
 
 namespace norvia {
@@ -59,10 +58,7 @@ void LinkServer::AcceptConnections() {
 }
 
 void LinkServer::ReadFrames(QLocalSocket* socket, const LinkPeer& sender) {
-  // A handler may run the event loop, in which the connection can close and
-  // be deleted: it is not touched again once it is gone.
-  const QPointer<QLocalSocket> alive(socket);
-  while (alive && socket->bytesAvailable() >= static_cast<qint64>(kLinkFrameSize)) {
+  while (socket->bytesAvailable() >= static_cast<qint64>(kLinkFrameSize)) {
     std::array<std::uint8_t, kLinkFrameSize> bytes{};
     if (socket->read(reinterpret_cast<char*>(bytes.data()), kLinkFrameSize) != static_cast<qint64>(kLinkFrameSize)) {
       break;
@@ -72,7 +68,12 @@ void LinkServer::ReadFrames(QLocalSocket* socket, const LinkPeer& sender) {
       Drop(socket);
       return;
     }
-    on_frame_(*frame, sender);
+    // This runs inside the socket's signal, and Qt goes on using the socket
+    // once its slots have returned. A handler may end the program, open a box
+    // or run the event loop, in which the sender's hang-up frees the socket:
+    // it runs from the event loop instead, once the signal is over.
+    QMetaObject::invokeMethod(
+        this, [this, frame = *frame, sender] { on_frame_(frame, sender); }, Qt::QueuedConnection);
   }
 }
 

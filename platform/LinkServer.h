@@ -3,12 +3,14 @@
 // from processes of the same user and hands the accepted ones to its owner
 // on the GUI thread.
 //
-// A connection from another user is closed unread. A connection that sends
-// anything that is not a frame, or a frame that the owner does not take, is
-// closed at that point; frames before it were already handed over. Every
-// connection is closed after a few seconds, and beyond a few dozen open ones
-// new connections are closed unread, so that idle senders cannot hold the
-// link shut.
+// Frames reach the owner through the event loop, in the order they came,
+// never from inside a signal of their connection, so that a handler may do
+// anything, end the program included. A connection from another user is
+// closed unread. A connection that sends anything that is not a frame, or a
+// frame that the owner does not take, is closed at that point; frames before
+// it are still handed over. Every connection is closed after a few seconds,
+// and beyond a few dozen open ones new connections are closed unread, so that
+// idle senders cannot hold the link shut.
 #include <QObject>
 #include <functional>
 #include <string>

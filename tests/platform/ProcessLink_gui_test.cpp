@@ -21,6 +21,11 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 
+// Qt is not instrumented: where it reads an object that it has freed, the
+// memory must be garbage, as it soon is in the field, for the read to fail
+// here too instead of finding the old values.
+extern "C" const char* __asan_default_options() { return "max_free_fill_size=65536"; }
+
 namespace {
 
 using namespace norvia;
@@ -171,39 +176,40 @@ TEST_F(LinkTest, PeerOfAnotherUserIsRefused) {
   EXPECT_EQ(senders[0].uid, getuid());
 }
 
-// A handler that runs the event loop (a close request stops the program's
-// workers, which pumps events) may see its sender's connection go; the
-// server must not read from it afterwards.
+// A close request ends the program, which runs the event loop while its
+// workers stop; a sender that hung up right after its frames has its
+// connection freed meanwhile. Nothing may touch that connection afterwards.
 TEST_F(LinkTest, HandlerThatRunsTheEventLoopOutlivesItsConnection) {
   const std::string socket_path = (dir_ / "link.sock").string();
-  int handled = 0;
-  LinkServer server([](const LinkFrame&) { return true; },
-                    [&](const LinkFrame&, const LinkPeer&) {
-                      ++handled;
-                      QElapsedTimer timer;
-                      timer.start();
-                      while (timer.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                    });
+  QObject owner;
+  std::vector<LinkFrame> handled;
+  bool connection_freed = false;
+  auto* server = new LinkServer(
+      [](const LinkFrame&) { return true; },
+      [&](const LinkFrame& frame, const LinkPeer&) {
+        handled.push_back(frame);
+        if (frame.kind != LinkKind::Close) return;
+        connection_freed = WaitFor([&] { return owner.findChildren<QLocalSocket*>().isEmpty(); }, 20000);
+        QCoreApplication::quit();
+      },
+      &owner);
   std::string error;
-  ASSERT_TRUE(server.Listen(socket_path, &error)) << error;
-  std::thread sender([&] {
-    QLocalSocket client;
-    client.connectToServer(QString::fromStdString(socket_path));
-    ASSERT_TRUE(client.waitForConnected(3000));
-    const auto first = EncodeLinkFrame({LinkKind::Show, 0, 0});
-    const auto second = EncodeLinkFrame({LinkKind::Close, 0, 0});
-    client.write(reinterpret_cast<const char*>(first.data()), first.size());
-    client.write(reinterpret_cast<const char*>(second.data()), second.size());
-    client.waitForBytesWritten(3000);
-    client.disconnectFromServer();
-  });
-  QElapsedTimer timer;
-  timer.start();
-  while (handled == 0 && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  sender.join();
-  QCoreApplication::processEvents();
-  EXPECT_GE(handled, 1);
+  ASSERT_TRUE(server->Listen(socket_path, &error)) << error;
+
+  // Both frames and the hang-up are there before the server reads a byte.
+  QLocalSocket sender;
+  sender.connectToServer(QString::fromStdString(socket_path));
+  ASSERT_TRUE(sender.waitForConnected(5000));
+  for (const LinkFrame& frame : {LinkFrame{LinkKind::Show, 0, 0}, LinkFrame{LinkKind::Close, 0, 0}}) {
+    const auto bytes = EncodeLinkFrame(frame);
+    sender.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  }
+  ASSERT_TRUE(sender.waitForBytesWritten(5000) || sender.bytesToWrite() == 0);
+  sender.disconnectFromServer();
+
+  ASSERT_TRUE(norvia::test::RunApplicationUntilQuit());
+  EXPECT_TRUE(connection_freed);
+  EXPECT_EQ(handled, (std::vector<LinkFrame>{{LinkKind::Show, 0, 0}, {LinkKind::Close, 0, 0}}));
 }
 
 // A sender that stops half-way through a frame is hung up on, so such
