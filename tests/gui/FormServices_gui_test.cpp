@@ -49,6 +49,7 @@
 #include "tests/records/RecordsTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProgramGlobals.h"
+#include "tests/gui/WrapLabelChecks.h"
 
 namespace norvia {
 namespace {
@@ -837,19 +838,8 @@ TEST_F(RecordsWindowTest, TheNoticeOfADataBaseThatIsNotOpenCanBeReadWhole) {
                                 "\nDataBase.xml"))
           << text.toStdString();
 
-      const int width = notice->contentsRect().width() - 2 * notice->margin();
-      const QStringList lines = notice->Lines(width);
-      EXPECT_EQ(lines.join(QString()), QString(text).replace('\n', QChar::LineSeparator)) << "every character";
-      for (const QString& line : lines) {
-        EXPECT_LE(notice->fontMetrics().horizontalAdvance(line.trimmed()), width) << line.toStdString();
-      }
-      EXPECT_LE(notice->width(), area->viewport()->width()) << "no line runs past the visible width";
-      EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every line laid out";
-      EXPECT_GE(notice->height(), lines.size() * notice->fontMetrics().lineSpacing());
+      test::ExpectEveryLineReadable(*notice, *area);
       QScrollBar* scroll = area->verticalScrollBar();
-      scroll->setValue(scroll->maximum());
-      const int bottom = notice->mapTo(area->viewport(), QPoint(0, notice->height())).y();
-      EXPECT_LE(bottom, area->viewport()->height()) << "the last line is reached";
       if (folder.size() > 20) {
         EXPECT_GT(scroll->maximum(), 0) << "a notice longer than the room scrolls";
       }

@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 
 #include "core/QMLanguage.h"
 #include "gui/WrapLabel.h"
 #include "tests/gui/WindowTestSupport.h"
+#include "tests/gui/WrapLabelChecks.h"
 
 namespace norvia {
 
@@ -146,31 +146,19 @@ TEST(ShowMessage, TextIsNeverTakenForMarkup) {
   EXPECT_EQ(shown.toStdString(), text);
 }
 
-// What the box shows of its text: every character, in lines that fit its
-// width (none cut at either end, as a centred label cuts a word longer than
-// itself), the box on the screen and the last line reached by scrolling.
-// `scrolls`: whether the text is taller than the room the box has on the screen.
+// What the box shows of its text: every line whole (none cut at either end,
+// as a centred label cuts a word longer than itself), the box on the screen.
+// `scrolls`: whether the text is taller than the room the box has there.
 void ExpectEveryLineWhole(TfrmShowMessage& box, const char* label_name, bool scrolls) {
   auto* label = box.findChild<TWrapLabel*>(label_name);
   ASSERT_NE(label, nullptr) << label_name;
   auto* area = qobject_cast<QScrollArea*>(label->parentWidget()->parentWidget());
   ASSERT_NE(area, nullptr);
   ASSERT_TRUE(label->isVisible());
-  const QString text = QString::fromStdString(box.MessageText);
-  const int width = label->contentsRect().width() - 2 * label->margin();
-  const QStringList lines = label->Lines(width);
-  EXPECT_EQ(lines.join(QString()), QString(text).replace('\n', QChar::LineSeparator)) << "every character, in order";
-  for (const QString& line : lines) {
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(line.trimmed()), width) << line.toStdString();
-  }
-  EXPECT_LE(label->width(), area->viewport()->width()) << "no line runs past the visible width";
-  EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line laid out";
+  EXPECT_EQ(label->text().toStdString(), box.MessageText);
+  EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, scrolls);
+  test::ExpectEveryLineReadable(*label, *area);
   EXPECT_LE(box.height(), box.screen()->availableGeometry().height()) << "the buttons stay on the screen";
-  QScrollBar* scroll = area->verticalScrollBar();
-  EXPECT_EQ(scroll->maximum() > 0, scrolls);
-  scroll->setValue(scroll->maximum());
-  const int bottom = label->mapTo(area->viewport(), QPoint(0, label->height())).y();
-  EXPECT_LE(bottom, area->viewport()->height()) << "the last line is reached";
 }
 
 // The start-up box when the program folder lies under a long folder name, in
