@@ -150,7 +150,7 @@ TEST(ShowMessage, TextIsNeverTakenForMarkup) {
 // as a centred label cuts a word longer than itself), the box on the screen.
 // `scrolls`: whether the text is taller than the room the box has there.
 void ExpectEveryLineWhole(TfrmShowMessage& box, const char* label_name, bool scrolls) {
-  auto* label = box.findChild<TWrapLabel*>(label_name);
+  auto* label = dynamic_cast<TWrapLabel*>(box.findChild<QLabel*>(label_name));
   ASSERT_NE(label, nullptr) << label_name;
   auto* area = qobject_cast<QScrollArea*>(label->parentWidget()->parentWidget());
   ASSERT_NE(area, nullptr);
