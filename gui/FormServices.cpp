@@ -20,7 +20,6 @@
 #include <QTimeEdit>
 #include <algorithm>
 #include <charconv>
-#include <unordered_set>
 #include <utility>
 
 #include "core/Globals.h"
@@ -535,18 +534,16 @@ int TfrmServices::SelectedRow() const {
 }
 
 void TfrmServices::FillGasTypes() {
-  // The choices and the register compare gas types alike (GasTypeKey), so
-  // that every record is reached by one choice however its gas type is stored.
+  // The choices and the register compare gas types alike (GasTypeKey): one
+  // choice for each gas type, however its spellings are stored in the list
+  // and the records, reaches every record of it.
+  std::vector<std::string> types;
+  if (xml != nullptr) types = xml->GasTypeList;
+  types.insert(types.end(), GasRegister.GasTypesFound.begin(), GasRegister.GasTypesFound.end());
   std::vector<std::pair<std::string, std::string>> keyed;  // key, choice
-  std::unordered_set<std::string> listed;
-  if (xml != nullptr) {
-    for (const std::string& type : xml->GasTypeList) {
-      listed.insert(keyed.emplace_back(GasTypeKey(type), type).first);
-    }
-  }
-  for (const std::string& found : GasRegister.GasTypesFound) {
-    std::string key = GasTypeKey(found);
-    if (listed.insert(key).second) keyed.emplace_back(std::move(key), found);
+  for (std::string& choice : OneSpellingPerGasType(types)) {
+    std::string key = GasTypeKey(choice);
+    keyed.emplace_back(std::move(key), std::move(choice));
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   GasTypeChoices.clear();

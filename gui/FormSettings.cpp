@@ -32,6 +32,7 @@
 #include "gui/RecordFields.h"
 #include "gui/ScaleForm.h"
 #include "gui/TranslateComponent.h"
+#include "gui/WrapLabel.h"
 #include "records/Xml.h"
 
 namespace norvia {
@@ -182,6 +183,15 @@ void TfrmSettings::BuildLanguagePage() {
 void TfrmSettings::BuildGaragePage() {
   GarageDataTS = NewPage("GarageDataTS");
   auto* layout = new QVBoxLayout(GarageDataTS);
+  GarageNotOpenLabel = new TWrapLabel(GarageDataTS);
+  GarageNotOpenLabel->setObjectName("GarageNotOpenLabel");
+  GarageNotOpenLabel->setText(Caption(N_("The data base is not open, so the garage data cannot be shown. They are "
+                                         "read again once the data base is back: when this window opens, a list "
+                                         "changes or Ok is pressed. What you type here is kept.")));
+  GarageNotOpenLabel->setWordWrap(true);
+  GarageNotOpenLabel->setStyleSheet(QStringLiteral("color: #a40000;"));
+  GarageNotOpenLabel->hide();
+  layout->addWidget(GarageNotOpenLabel);
   auto* grid = new QGridLayout;
   grid->setVerticalSpacing(4);
   int row = 0;
@@ -385,6 +395,7 @@ void TfrmSettings::ShowGarageData(bool keepUserChanges) {
   }
   shown_garage_ = garage;
   shown_license_date_ = shown_date;
+  GarageNotOpenLabel->setVisible(!xml->IsOpen());
 }
 
 void TfrmSettings::ShowLists() {

@@ -17,7 +17,7 @@
 // A data base that a failed reading left not open (its folder was away) is
 // read again when the window is shown, before a list changes and at "Ok";
 // what it holds then replaces what the window showed, except where the user
-// has typed.
+// has typed. Until then the garage page says so above its empty fields.
 //
 // The window translates itself again whenever the program language changes.
 #include <QDate>
@@ -32,6 +32,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -93,6 +94,8 @@ class TfrmSettings : public QWidget {
   QComboBox* jvcbxWeight;
   QComboBox* jvcbxDateFormat;
 
+  // Shown while the data base is not open: why the garage fields are empty.
+  QLabel* GarageNotOpenLabel;
   QLineEdit* GarageGarageEdit;
   QLineEdit* GarageOwnerEdit;
   QLineEdit* GarageStreetEdit;
@@ -165,7 +168,8 @@ class TfrmSettings : public QWidget {
   void Retranslate();
   void ShowLogo(const QImage& image);
   // The data base's garage record in the garage fields: in every field, or
-  // (keepUserChanges) only in those that still show what they were last given.
+  // (keepUserChanges) only in those that still show what they were last given;
+  // and whether the data base is open to give them.
   void ShowGarageData(bool keepUserChanges);
   // The data base's lists in their boxes; a chosen entry stays chosen when
   // the list holds it at the same place.

@@ -1,16 +1,18 @@
 #include "gui/FormShowMessage.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/QMLanguage.h"
 #include "gui/ModifyFonts.h"
+#include "gui/WrapLabel.h"
 
 namespace norvia {
 
@@ -21,15 +23,24 @@ constexpr int kShownHeight = 260;
 constexpr int kTextLeft = 7;
 constexpr int kTextTop = 7;
 constexpr int kTextWidth = 420;
-constexpr int kMeasureWidth = 419;
+// Between the text and its frame.
+constexpr int kTextMargin = 3;
 constexpr int kButtonSize = 40;
 // Room under the text: the buttons, and on the select page also the list.
 constexpr int kButtonBand = 70;
 constexpr int kSelectBand = 110;
 // How often the callbacks are polled while the box is open.
 constexpr int kPollMs = 10;
+// Room that the window's title bar and frame take on the screen.
+constexpr int kWindowFrameRoom = 64;
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+
+// A page's text control lies in the viewport of its scroll area, on the page.
+QScrollArea* AreaOf(const TWrapLabel* label) {
+  return static_cast<QScrollArea*>(label->parentWidget()->parentWidget());
+}
+QWidget* PageOf(const TWrapLabel* label) { return AreaOf(label)->parentWidget(); }
 
 std::string JoinLines(const std::vector<std::string>& items) {
   std::string joined;
@@ -57,20 +68,31 @@ TfrmShowMessage::TfrmShowMessage(QWidget* owner, const std::string& text, TMessa
 
 TfrmShowMessage::~TfrmShowMessage() = default;
 
-QLabel* TfrmShowMessage::AddPage(const char* page_name, const char* label_name) {
+TWrapLabel* TfrmShowMessage::AddPage(const char* page_name, const char* label_name) {
   auto* page = new QWidget(PageControl);
   page->setObjectName(page_name);
-  auto* label = new QLabel(page);
+  // Messages carry paths and reasons from the system, which the user must be
+  // able to read whole: the text wraps, within a word (a path) longer than a
+  // line too, and scrolls where the screen cannot hold the box it needs.
+  auto* area = new QScrollArea(page);
+  area->setObjectName(QString::fromLatin1(label_name) + "Area");
+  area->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setFocusPolicy(Qt::NoFocus);  // the buttons keep the keyboard, as without the area
+  auto* label = new TWrapLabel;
   label->setObjectName(label_name);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);  // messages carry file names and texts from outside, never markup
   label->setAlignment(Qt::AlignCenter);
-  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->setMargin(kTextMargin);
+  // A label keeps telling its height for a width only while it wraps, and by
+  // that the area gives it the height of all its lines.
+  label->setWordWrap(true);
   label->setAutoFillBackground(true);
   QPalette palette = label->palette();
   palette.setColor(QPalette::Window, Qt::white);
   palette.setColor(QPalette::WindowText, Qt::black);
   label->setPalette(palette);
+  area->setWidget(label);
   PageControl->addWidget(page);
   return label;
 }
@@ -98,20 +120,24 @@ void TfrmShowMessage::BuildLayout() {
   const int right = kClientWidth - 60 - kButtonSize;
 
   OkLabel = AddPage("OkTS", "OkLabel");
-  AddButton(OkLabel->parentWidget(), "cmdOkOk", QString::fromStdString(_("Ok")), centre, ResultOk);
+  AddButton(PageOf(OkLabel), "cmdOkOk", QString::fromStdString(_("Ok")), centre, ResultOk);
   NoLabel = AddPage("NoTS", "NoLabel");
-  AddButton(NoLabel->parentWidget(), "cmdNoNo", QString::fromStdString(_("No")), centre, ResultNo);
+  AddButton(PageOf(NoLabel), "cmdNoNo", QString::fromStdString(_("No")), centre, ResultNo);
   YesNoLabel = AddPage("YesNoTS", "YesNoLabel");
-  AddButton(YesNoLabel->parentWidget(), "cmdYesNoYes", QString::fromStdString(_("Yes")), left, ResultYes);
-  AddButton(YesNoLabel->parentWidget(), "cmdYesNoNo", QString::fromStdString(_("No")), right, ResultNo);
+  AddButton(PageOf(YesNoLabel), "cmdYesNoYes", QString::fromStdString(_("Yes")), left, ResultYes);
+  AddButton(PageOf(YesNoLabel), "cmdYesNoNo", QString::fromStdString(_("No")), right, ResultNo);
   SelectLabel = AddPage("SelectTS", "SelectLabel");
-  AddButton(SelectLabel->parentWidget(), "cmdSelectYes", QString::fromStdString(_("Yes")), left, ResultYes);
-  AddButton(SelectLabel->parentWidget(), "cmdSelectNo", QString::fromStdString(_("No")), right, ResultNo);
-  SelectComboBox = new QComboBox(SelectLabel->parentWidget());
+  AddButton(PageOf(SelectLabel), "cmdSelectYes", QString::fromStdString(_("Yes")), left, ResultYes);
+  AddButton(PageOf(SelectLabel), "cmdSelectNo", QString::fromStdString(_("No")), right, ResultNo);
+  SelectComboBox = new QComboBox(PageOf(SelectLabel));
   SelectComboBox->setObjectName("SelectComboBox");
-  NoneLabel = AddPage("NoneTS", "NoneLabel");
-  NoneLabel->setFrameStyle(QFrame::NoFrame);
+  auto* none = new QWidget(PageControl);
+  none->setObjectName("NoneTS");
+  PageControl->addWidget(none);
+  NoneLabel = new TWrapLabel(none);
+  NoneLabel->setObjectName("NoneLabel");
   NoneLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  NoneLabel->setMargin(kTextMargin);
 }
 
 void TfrmShowMessage::SetItems(const std::vector<std::string>& items, std::int32_t selected) {
@@ -130,28 +156,34 @@ std::vector<std::string> TfrmShowMessage::Items() const {
 std::int32_t TfrmShowMessage::SelectedIndex() const { return SelectComboBox->currentIndex(); }
 
 void TfrmShowMessage::FormShow() {
-  QLabel* text_control = OkLabel;
+  TWrapLabel* text_control = OkLabel;
   switch (MessageKind) {
     case MessageOk: break;
     case MessageNo: text_control = NoLabel; break;
     case MessageYesNo: text_control = YesNoLabel; break;
     case MessageSelect: text_control = SelectLabel; break;
   }
-  PageControl->setCurrentWidget(text_control->parentWidget());
+  PageControl->setCurrentWidget(PageOf(text_control));
   text_control->setText(ToQt(MessageText));
 
+  // The text is measured in the width that its lines get inside the frame.
   const int band = MessageKind == MessageSelect ? kSelectBand : kButtonBand;
+  const int frame = AreaOf(text_control)->frameWidth();
   NoneLabel->setText(ToQt(MessageText));
-  const int needed = NoneLabel->heightForWidth(kMeasureWidth);
+  const int needed = NoneLabel->heightForWidth(kTextWidth - 2 * frame) + 2 * frame;
   const int grow = needed - (kShownHeight - kTextTop - band) + 11;
-  const int height = kShownHeight + std::max(grow, 0);
+  int height = kShownHeight + std::max(grow, 0);
+  // The whole box stays on the screen, its buttons too; the text scrolls.
+  if (const QScreen* shown_on = screen()) {
+    height = std::max(kShownHeight, std::min(height, shown_on->availableGeometry().height() - kWindowFrameRoom));
+  }
 
   setFixedSize(kClientWidth, height);
   PageControl->setGeometry(0, 0, kClientWidth, height);
-  for (QLabel* label : {OkLabel, NoLabel, YesNoLabel, SelectLabel}) {
+  for (TWrapLabel* label : {OkLabel, NoLabel, YesNoLabel, SelectLabel}) {
     const int label_band = label == SelectLabel ? kSelectBand : kButtonBand;
-    label->setGeometry(kTextLeft, kTextTop, kTextWidth, height - kTextTop - label_band);
-    for (auto* button : label->parentWidget()->findChildren<QPushButton*>()) {
+    AreaOf(label)->setGeometry(kTextLeft, kTextTop, kTextWidth, height - kTextTop - label_band);
+    for (auto* button : PageOf(label)->findChildren<QPushButton*>()) {
       button->move(button->x(), height - kButtonSize - 15);
     }
   }
@@ -188,7 +220,7 @@ void TfrmShowMessage::FuncsTimerTimer() {
     TextUpdater(text);
     if (text != MessageText) {
       MessageText = text;
-      for (QLabel* label : {OkLabel, NoLabel, YesNoLabel, SelectLabel, NoneLabel}) label->setText(ToQt(MessageText));
+      for (TWrapLabel* label : {OkLabel, NoLabel, YesNoLabel, SelectLabel, NoneLabel}) label->setText(ToQt(MessageText));
     }
   }
   if (MessageKind == MessageSelect && ListProvider) {

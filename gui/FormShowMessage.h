@@ -16,11 +16,12 @@
 #include <vector>
 
 class QComboBox;
-class QLabel;
 class QStackedWidget;
 class QTimer;
 
 namespace norvia {
+
+class TWrapLabel;
 
 // Asked with true when the box is shown, then with false on every tick;
 // true closes the box with result 0.
@@ -72,7 +73,7 @@ class TfrmShowMessage : public QDialog {
 
  private:
   void BuildLayout();
-  QLabel* AddPage(const char* page_name, const char* label_name);
+  TWrapLabel* AddPage(const char* page_name, const char* label_name);
   void AddButton(QWidget* page, const char* name, const QString& text, int left, TMessageResult result);
   // The kind's page with the text, the window fitted to the text's height.
   void FormShow();
@@ -81,11 +82,12 @@ class TfrmShowMessage : public QDialog {
   void Finish(TMessageResult result);
 
   QStackedWidget* PageControl;
-  QLabel* OkLabel;
-  QLabel* NoLabel;
-  QLabel* YesNoLabel;
-  QLabel* SelectLabel;
-  QLabel* NoneLabel;  // never shown: measures the text
+  // Each page's text: every line of it whole, however long its words.
+  TWrapLabel* OkLabel;
+  TWrapLabel* NoLabel;
+  TWrapLabel* YesNoLabel;
+  TWrapLabel* SelectLabel;
+  TWrapLabel* NoneLabel;  // never shown: measures the text
   QComboBox* SelectComboBox;
   QTimer* FuncsTimer;
 };

@@ -49,7 +49,7 @@ QTimeEdit* NewTimePicker(QWidget* parent, const char* name) {
 
 void FillGasTypeItems(QComboBox* box) {
   if (xml == nullptr) return;
-  for (const std::string& type : xml->GasTypeList) box->addItem(QString::fromStdString(type));
+  for (const std::string& type : OneSpellingPerGasType(xml->GasTypeList)) box->addItem(QString::fromStdString(type));
 }
 
 void SetDateFormats(QDateEdit* date, QTimeEdit* time) {

@@ -26,7 +26,7 @@ QComboBox* NewEditableBox(QWidget* parent, const char* name, int maxLength);
 QDateEdit* NewDatePicker(QWidget* parent, const char* name);
 QTimeEdit* NewTimePicker(QWidget* parent, const char* name);
 
-// The data base's gas types as the box's items.
+// The data base's gas types as the box's items, one spelling of each.
 void FillGasTypeItems(QComboBox* box);
 // The date and time formats of the settings' DateFormat: day-month-year with a
 // 24-hour clock for 0, month-day-year with a 12-hour clock otherwise. Both

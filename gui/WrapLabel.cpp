@@ -120,8 +120,10 @@ void TWrapLabel::paintEvent(QPaintEvent*) {
   drawFrame(&painter);
   const QRect area = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
   const QTextLayout& layout = LaidOut(area.width());
+  QPointF at = area.topLeft();
+  if (alignment() & Qt::AlignVCenter) at.ry() += std::max(0, (area.height() - laid_out_height_) / 2);
   painter.setPen(palette().color(foregroundRole()));
-  layout.draw(&painter, area.topLeft());
+  layout.draw(&painter, at);
 }
 
 }  // namespace norvia

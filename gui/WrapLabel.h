@@ -1,11 +1,13 @@
 #pragma once
 // TWrapLabel: a label of plain text that may be longer than its column, such
-// as a value of the records window's detail page. It wraps at word
-// boundaries where it can and anywhere within a word longer than a line (a
-// model name without blanks, a chassis number), so that every character is
-// on show: the label asks its layout for the height that its lines take at
-// the width it gets. The text is painted from the top. Breaking the lines
-// takes time in proportion to the text, also for one word of many lines.
+// as a value of the records window's detail page or a message that names a
+// path. It wraps at word boundaries where it can and anywhere within a word
+// longer than a line (a model name without blanks, a chassis number, a
+// folder name), so that every character is on show: the label asks its
+// layout for the height that its lines take at the width it gets. The text
+// is painted from the top, or in the middle of a label that is taller than
+// its lines and aligned so. Breaking the lines takes time in proportion to
+// the text, also for one word of many lines.
 #include <QFont>
 #include <QLabel>
 #include <QStringList>

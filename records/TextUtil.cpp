@@ -1,6 +1,7 @@
 #include "records/TextUtil.h"
 
 #include <limits>
+#include <unordered_set>
 
 #include "core/QMLanguage.h"
 
@@ -9,6 +10,15 @@ namespace norvia {
 std::string GasTypeKey(std::string_view gasType) { return UpperCase(Trim(gasType)); }
 
 bool SameGasType(std::string_view a, std::string_view b) { return GasTypeKey(a) == GasTypeKey(b); }
+
+std::vector<std::string> OneSpellingPerGasType(const std::vector<std::string>& types) {
+  std::vector<std::string> spellings;
+  std::unordered_set<std::string> met;
+  for (const std::string& type : types) {
+    if (met.insert(GasTypeKey(type)).second) spellings.push_back(type);
+  }
+  return spellings;
+}
 
 int32_t ReadLeadingInt(const char* text) {
   if (text == nullptr) return 0;

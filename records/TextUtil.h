@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Utilfunctions.h"
 #include "platform/AsciiText.h"
@@ -21,6 +22,9 @@ namespace norvia {
 // the key, so that no record falls out of every list and balance.
 std::string GasTypeKey(std::string_view gasType);
 bool SameGasType(std::string_view a, std::string_view b);
+// One spelling of each gas type in `types`, the first met, in the order met:
+// the choices a list of gas types offers.
+std::vector<std::string> OneSpellingPerGasType(const std::vector<std::string>& types);
 
 // Reads a decimal number from the start of the text: leading blanks, an
 // optional sign, then the digits up to the first other character. Empty or

@@ -49,6 +49,7 @@
 #include "tests/records/RecordsTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProgramGlobals.h"
+#include "tests/gui/WrapLabelChecks.h"
 
 namespace norvia {
 namespace {
@@ -421,6 +422,58 @@ TEST_F(RecordsWindowTest, GasTypesStoredWithBlanksOrInOtherCaseAreInTheirChoice)
   EXPECT_EQ(RecordsInFile(DataBase(), "LOADS")["2"]["GasType"], "R134a");
 }
 
+// Another program may store one gas type several times in the list, spelt
+// differently. Every list of the window that offers gas types offers it once,
+// as first stored: the balance picker and the boxes of both record dialogs.
+TEST_F(RecordsWindowTest, ListedSpellingsOfOneGasTypeAreOneChoice) {
+  std::string data_base = kDataBase;
+  const std::string listed = R"(<R id="1" Type="R134a"/><R id="2" Type="R1234yf"/>)";
+  data_base.replace(data_base.find(listed), listed.size(),
+                    R"(<R id="1" Type="R134a"/><R id="2" Type="R134A "/><R id="3" Type=" r134a"/>)"
+                    R"(<R id="4" Type="R1234yf"/><R id="5" Type="r1234YF"/>)");
+  WriteFile(DataBase(), data_base);
+  ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+  ASSERT_EQ(xml->GasTypeList.size(), 5u);
+  TfrmServices& window = Open();
+  EXPECT_EQ(window.GasTypeChoices, (std::vector<std::string>{"R1234yf", "R134a"}));
+
+  using Items = std::vector<std::string>;
+  const auto items = [](const QComboBox* box) {
+    Items shown;
+    for (int i = 0; i < box->count(); ++i) shown.push_back(box->itemText(i).toStdString());
+    return shown;
+  };
+  Items picker_items, load_items, service_items;
+  ModalDriver driver;
+  driver.Then<TfrmSelectGasType>([&](TfrmSelectGasType& picker) {
+    picker_items = items(picker.GasTypeComboBox);
+    picker.cmdCancel->click();
+  });
+  window.cmdGasTypeBalance->click();
+  driver
+      .Then<TfrmSelectTipoDati>([](auto& d) {
+        d.LoadRadioButton->setChecked(true);
+        d.cmdOk->click();
+      })
+      .Then<TfrmEditResidueLoadUnload>([&](TfrmEditResidueLoadUnload& d) {
+        load_items = items(d.GasTypeComboBox);
+        d.cmdCancel->click();
+      });
+  window.cmdAddDati->click();
+  Select(kSectionServices, 1);
+  driver.Then<TfrmEditService>([&](TfrmEditService& d) {
+    service_items = items(d.CarGasTypeComboBox);
+    d.cmdCancel->click();
+  });
+  window.cmdModifyDati->click();
+  ASSERT_TRUE(driver.Done());
+  EXPECT_EQ(picker_items, (Items{"R1234yf", "R134a"}));
+  EXPECT_EQ(load_items, (Items{"R134a", "R1234yf"}));
+  EXPECT_EQ(service_items, (Items{"R134a", "R1234yf"}));
+  EXPECT_EQ(xml->GasTypeList.size(), 5u) << "the list itself is as stored";
+  CloseWindow();
+}
+
 TEST_F(RecordsWindowTest, ResidueRowOfAYearWithoutOneBecomesARecordOnModify) {
   sConfig.SelectedYear = "2022";
   TfrmServices& window = Open();
@@ -785,19 +838,8 @@ TEST_F(RecordsWindowTest, TheNoticeOfADataBaseThatIsNotOpenCanBeReadWhole) {
                                 "\nDataBase.xml"))
           << text.toStdString();
 
-      const int width = notice->contentsRect().width() - 2 * notice->margin();
-      const QStringList lines = notice->Lines(width);
-      EXPECT_EQ(lines.join(QString()), QString(text).replace('\n', QChar::LineSeparator)) << "every character";
-      for (const QString& line : lines) {
-        EXPECT_LE(notice->fontMetrics().horizontalAdvance(line.trimmed()), width) << line.toStdString();
-      }
-      EXPECT_LE(notice->width(), area->viewport()->width()) << "no line runs past the visible width";
-      EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every line laid out";
-      EXPECT_GE(notice->height(), lines.size() * notice->fontMetrics().lineSpacing());
+      test::ExpectEveryLineReadable(*notice, *area);
       QScrollBar* scroll = area->verticalScrollBar();
-      scroll->setValue(scroll->maximum());
-      const int bottom = notice->mapTo(area->viewport(), QPoint(0, notice->height())).y();
-      EXPECT_LE(bottom, area->viewport()->height()) << "the last line is reached";
       if (folder.size() > 20) {
         EXPECT_GT(scroll->maximum(), 0) << "a notice longer than the room scrolls";
       }

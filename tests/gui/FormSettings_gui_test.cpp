@@ -28,6 +28,7 @@
 #include "gui/FormUpdates.h"
 #include "gui/GarageLogo.h"
 #include "gui/ImageBox.h"
+#include "gui/WrapLabel.h"
 #include "gui/TrayDisplay.h"
 #include "platform/HttpClient.h"
 #include "platform/ProgramPath.h"
@@ -931,6 +932,56 @@ TEST_F(SettingsWithoutDataBaseTest, AListChangeTellsWhyUntilTheFolderIsBack) {
   EXPECT_EQ(window->GarageGarageEdit->text(), "Officina");
   EXPECT_EQ(window->GarageTownEdit->text(), "Verona");
   EXPECT_EQ(DataBaseFile(DataBasePath()).Column("GASTYPES", "Type"), (Strings{"R134a", "R1234yf", "R404A"}));
+  Close(window);
+}
+
+// While the data base is not open the garage page says why its fields are
+// empty and that the data are read again, in the program language, in lines
+// within the page. Once the data base is back, the first change of a list
+// reads it, the fields show the garage and the notice goes; what the user
+// typed meanwhile stays.
+TEST_F(SettingsWithoutDataBaseTest, TheGaragePageSaysWhyItsFieldsAreEmptyUntilTheDataBaseIsBack) {
+  const std::pair<const char*, const char*> languages[] = {
+      {"GB", "They are read again once the data base is back"},
+      {"DE", "Sie werden erneut gelesen, sobald die Datenbank wieder da ist"}};
+  for (const auto& [code, said] : languages) {
+    SCOPED_TRACE(code);
+    Language->SelectLanguage(code);
+    TfrmSettings* window = Open();
+    window->PageControl->setCurrentWidget(window->GarageDataTS);
+    QApplication::processEvents();
+    auto* notice = dynamic_cast<TWrapLabel*>(window->GarageNotOpenLabel);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_NE(notice->text().indexOf(QString::fromUtf8(said)), -1) << notice->text().toStdString();
+    const QRect on_page(notice->mapTo(window->GarageDataTS, QPoint(0, 0)), notice->size());
+    EXPECT_TRUE(window->GarageDataTS->rect().contains(on_page)) << "within the page";
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every line laid out";
+    EXPECT_LT(on_page.bottom(), window->GarageGarageEdit->mapTo(window->GarageDataTS, QPoint(0, 0)).y())
+        << "above the fields";
+    EXPECT_EQ(window->GarageGarageEdit->text(), "");
+    Close(window);
+  }
+  Language->SelectLanguage("GB");
+
+  TfrmSettings* window = Open();
+  window->PageControl->setCurrentWidget(window->GarageDataTS);
+  window->GarageTownEdit->setText("Verona");
+  BringTheFolderBack();
+  {
+    ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) { dialog.cmdCancel->click(); })});
+    window->cmdGasTypesAdd->click();
+  }
+  EXPECT_TRUE(xml->IsOpen());
+  EXPECT_FALSE(window->GarageNotOpenLabel->isVisible());
+  EXPECT_EQ(window->GarageGarageEdit->text(), "Officina");
+  EXPECT_EQ(window->GarageTownEdit->text(), "Verona");
+  Close(window);
+
+  // A window opened while the data base is open shows no notice.
+  window = Open();
+  window->PageControl->setCurrentWidget(window->GarageDataTS);
+  EXPECT_FALSE(window->GarageNotOpenLabel->isVisible());
   Close(window);
 }
 

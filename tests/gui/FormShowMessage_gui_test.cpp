@@ -7,10 +7,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 
 #include "core/QMLanguage.h"
+#include "gui/WrapLabel.h"
 #include "tests/gui/WindowTestSupport.h"
+#include "tests/gui/WrapLabelChecks.h"
 
 namespace norvia {
 
@@ -140,6 +144,65 @@ TEST(ShowMessage, TextIsNeverTakenForMarkup) {
   ShowOkMessage(text);
   EXPECT_GT(height, 400) << "thirty lines, not one paragraph of markup";
   EXPECT_EQ(shown.toStdString(), text);
+}
+
+// What the box shows of its text: every line whole (none cut at either end,
+// as a centred label cuts a word longer than itself), the box on the screen.
+// `scrolls`: whether the text is taller than the room the box has there.
+void ExpectEveryLineWhole(TfrmShowMessage& box, const char* label_name, bool scrolls) {
+  auto* label = dynamic_cast<TWrapLabel*>(box.findChild<QLabel*>(label_name));
+  ASSERT_NE(label, nullptr) << label_name;
+  auto* area = qobject_cast<QScrollArea*>(label->parentWidget()->parentWidget());
+  ASSERT_NE(area, nullptr);
+  ASSERT_TRUE(label->isVisible());
+  EXPECT_EQ(label->text().toStdString(), box.MessageText);
+  EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, scrolls);
+  test::ExpectEveryLineReadable(*label, *area);
+  EXPECT_LE(box.height(), box.screen()->availableGeometry().height()) << "the buttons stay on the screen";
+}
+
+// The start-up box when the program folder lies under a long folder name, in
+// either language, on every page: the path, which the user must act on, and
+// the reason can be read whole. A box that fits the screen needs no scrolling;
+// a text longer than the screen scrolls, the box's buttons in sight.
+TEST(ShowMessage, EveryLineOfAMessageWithADeepPathIsShownWhole) {
+  const std::string folder = "/home/werkstatt/" + std::string(90, 'O') +
+                             "/Sehr_langer_Ordnername_Sehr_langer_Ordnername_Sehr_langer_Ordnername/NorviaManager";
+  QMLanguage language;
+  for (const char* code : {"GB", "DE"}) {
+    SCOPED_TRACE(code);
+    language.SelectLanguage(code);
+    Language = &language;
+    const std::string text = _("The data base cannot be opened. The program goes on without it and leaves the "
+                               "file as it is.") +
+                             "\n\n" + folder + "/User/DataBase/DataBase.xml\n\n" +
+                             _("The data base cannot be read. The file is left unchanged.") + "\n" + folder +
+                             "/User/DataBase/DataBase.xml: an end tag that does not match its start tag";
+    Language = nullptr;
+    std::string many_lines;
+    for (int i = 0; i < 200; ++i) many_lines += folder + "\n";
+    const struct Case {
+      TMessageKind kind;
+      const char* label;
+      const char* button;
+      int result;
+      std::string text;
+      bool scrolls;
+    } cases[] = {{MessageOk, "OkLabel", "cmdOkOk", ResultOk, text, false},
+                 {MessageNo, "NoLabel", "cmdNoNo", ResultNo, text, false},
+                 {MessageYesNo, "YesNoLabel", "cmdYesNoYes", ResultYes, text, false},
+                 {MessageSelect, "SelectLabel", "cmdSelectYes", ResultYes, text, false},
+                 {MessageNo, "NoLabel", "cmdNoNo", ResultNo, many_lines, true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      TfrmShowMessage box(nullptr, c.text, c.kind);
+      WhenOpen([&](TfrmShowMessage& shown) {
+        ExpectEveryLineWhole(shown, c.label, c.scrolls);
+        Click(shown, c.button);
+      });
+      EXPECT_EQ(box.Execute(), c.result);
+    }
+  }
 }
 
 using Strings = std::vector<std::string>;
