@@ -616,10 +616,12 @@ TEST_F(UpdaterProgram, TerminatedWhilePuttingFilesInPlaceReportsTheCompletedUpda
     while (!abort_taken && !programs.ended() && std::chrono::steady_clock::now() < deadline) {
       const std::optional<HeldCalls::Call> call = programs.Next(100);
       if (!call) continue;
-      if (updater == 0 && is_rename(*call) && IsThreadOf(UpdaterProcess(App()), call->thread) &&
-          replaced() == c.replaced) {
-        updater = UpdaterProcess(App());
-        ASSERT_EQ(::kill(updater, SIGTERM), 0);
+      if (updater == 0 && is_rename(*call)) {
+        const pid_t running = UpdaterProcess(App());
+        if (IsThreadOf(running, call->thread) && replaced() == c.replaced) {
+          updater = running;
+          ASSERT_EQ(::kill(updater, SIGTERM), 0);
+        }
       }
       if (updater != 0 && is_rename(*call) && IsThreadOf(updater, call->thread)) {
         held.push_back(*call);  // the rename, or the same one made again after the signal
