@@ -640,6 +640,10 @@ bool TfrmMain::CloseMainProgram(std::int32_t value) {
 }
 
 void TfrmMain::AskOrTell(std::int32_t code) {
+  // Cancelled (the user, a termination signal) while the installation put
+  // its files in place: it completed, and the updater ends with no box
+  // holding that end. The main program, started again, has been told.
+  if (cancelled_) return;
   // The main program may end the updater while a box is open: the box goes
   // with it.
   const TDonePredicate ended = [this](bool) { return closed_; };

@@ -52,6 +52,11 @@ bool SameSize(std::string_view text, std::int64_t size) {
   return ParseSize(text, &listed) && listed == size;
 }
 
+// Statuses that tell of work finished on disk: the files installed, the setup
+// written. An abort that came too late to stop that work does not hide it, as
+// what an ended job reports is what it left.
+bool TellsOfFinishedWork(int code) { return code == 18 || code == 23; }
+
 }  // namespace
 
 clsThread::clsThread(EnginePolicy policy, GuiDispatcher* dispatcher)
@@ -422,6 +427,8 @@ bool clsThread::InstallChangedFiles(std::string* message) {
   // Putting the files on disk may take a while: meanwhile the window shows
   // the last of them, not one that a coalesced report left behind.
   reporter_.Flush();
+  // From here on the installation completes whatever an abort asks: stopped
+  // between two files, it would leave the program half old, half new.
   if (!folder.CommitInstall(&batch, message)) return false;
   if (policy_.tmp_removal == EnginePolicy::TmpRemoval::kAlways ||
       (IncludeFiles.empty() && ExcludeFiles.empty()))
@@ -437,8 +444,11 @@ void clsThread::SetStatus(int code, const std::string& message) {
   const bool aborted = Aborted;
   Unlock();
   if (reason != 0) return;
-  std::string text = aborted ? "" : message;
-  if (aborted) code = 27;
+  std::string text = message;
+  if (aborted && !TellsOfFinishedWork(code)) {
+    code = 27;
+    text.clear();
+  }
   sStatusStrings texts;
   {
     std::lock_guard guard(status_mutex_);

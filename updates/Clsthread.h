@@ -49,8 +49,10 @@ class clsThread : public TBaseThread {
   bool Download();
   bool Update();
   // Ends the running operation and the thread for good. With reason 0 the
-  // interrupted operation ends with status 27; with any other reason the
-  // engine publishes nothing more.
+  // interrupted operation ends with status 27, unless the abort came after
+  // an installation began to put its files in place: that one completes and
+  // ends with status 18. With any other reason the engine publishes nothing
+  // more.
   void Abort(std::uint8_t reason);
   // True when the computer has a network address other than loopback.
   bool IsOnline(std::string* message);

@@ -203,10 +203,12 @@ void TUpdaterThread::Pass() {
   if (engine_aborted_) {
     // Aborted from outside (the remote service took over the line): a fresh
     // engine, the broken-off operation forgotten, and a new check when the
-    // next one is due.
+    // next one is due. The old engine, gone now, may have put packages in
+    // place before it ended: the rows show those on the PC as they are.
     EnsureEngine();
     Status.CheckPhase = 0;
     check_due_ = Clock::now() + OnlinePause;
+    ReadLocalVersions();
     SetProgramState(0);
     ComputeRows(true, false);
     NotifyStatus();
@@ -400,11 +402,12 @@ void TUpdaterThread::CopyPackagesToDevice() {
     PollDevice();
     ComputeRows(false, true);
     NotifyStatus();
-    if (!ok || copy_abort_) {
+    // A package that is whole on the stick counts as copied, whatever abort
+    // came after its last chunk: the abort stops the next one.
+    if (!ok) {
       // The device watch knows better than an error code that the stick went.
-      Status.CopyFailure = copy_abort_          ? TCopyFailure::Aborted
-                           : !Status.DevicePresent ? TCopyFailure::DeviceRemoved
-                                                   : failure;
+      Status.CopyFailure =
+          Status.DevicePresent || failure == TCopyFailure::Aborted ? failure : TCopyFailure::DeviceRemoved;
       Status.CopyFailedPackage = fs::path(target).filename().string();
       SetDeviceState(8);
       SetDeviceState(0);

@@ -125,5 +125,18 @@ TEST_P(UpdaterEngineAbort, EndsTheGenerationWithinAChunk) {
 
 INSTANTIATE_TEST_SUITE_P(Reason, UpdaterEngineAbort, ::testing::Values(0, 1));
 
+// Aborted with reason 0 once the last part is in the setup, when only writing
+// it out remains: the setup is written, and reported done.
+TEST_F(UpdaterEngineTest, AnAbortAfterTheLastPartReportsTheWrittenSetup) {
+  UpToDate({{"readme.txt", "readme"}});
+  engine->OnOverallProgress = [&](std::int64_t position, std::int64_t maximum, const std::string&) {
+    if (engine->StatusCode == 22 && maximum > 0 && position == maximum) engine->Abort(0);
+  };
+  ASSERT_TRUE(engine->GenerateSetup());
+  ASSERT_TRUE(WaitUntil([&] { return !statuses.empty() && (statuses.back() == 23 || statuses.back() == 27); }));
+  EXPECT_EQ(statuses, (std::vector<int>{0, 20, 21, 22, 23}));
+  EXPECT_EQ(ReadFile(setup()).substr(0, 14), "setup template");
+}
+
 }  // namespace
 }  // namespace norvia

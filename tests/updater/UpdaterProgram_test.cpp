@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -29,6 +30,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Utilfunctions.h"
@@ -85,6 +87,11 @@ std::vector<std::string> FilesUnder(const fs::path& folder) {
   return files;
 }
 
+// Whether `thread` is one of the threads of `process`.
+bool IsThreadOf(pid_t process, pid_t thread) {
+  return process != 0 && fs::exists("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread));
+}
+
 pid_t UpdaterProcess(const fs::path& app) {
   for (pid_t pid : ProcessesOf(app)) {
     std::error_code error;
@@ -94,25 +101,36 @@ pid_t UpdaterProcess(const fs::path& app) {
   return 0;
 }
 
-// A program started with every rename that it, or a program it starts, makes
-// held until the test lets it through. Between two renames the program waits
-// for the test, so what the test does there does not depend on how busy the
-// machine is. A seccomp filter holds the renames; the test holds its listener.
-class HeldRenames {
+// The renames of a program, and its sleeps.
+const std::vector<long> kRenames = {
+#ifdef SYS_rename
+    SYS_rename,
+#endif
+    SYS_renameat, SYS_renameat2};
+const std::vector<long> kSleeps = {SYS_nanosleep, SYS_clock_nanosleep};
+
+// A program started with every call of some system calls that it, or a
+// program it starts, makes held until the test lets it through. Between two
+// such calls the program waits for the test, so what the test does there
+// does not depend on how busy the machine is. A seccomp filter holds the
+// calls; the test holds its listener.
+class HeldCalls {
  public:
-  struct Rename {
+  struct Call {
     std::uint64_t id = 0;
-    pid_t thread = 0;  // the thread that asked for it
+    pid_t thread = 0;  // the thread that made it
+    long number = 0;   // the system call's
   };
 
-  // Starts `argv` under the C locale; ready() tells whether its renames are held.
-  explicit HeldRenames(const std::vector<std::string>& argv) {
+  // Starts `argv` under the C locale, holding the system calls `numbers`;
+  // ready() tells whether they are held.
+  HeldCalls(const std::vector<std::string>& argv, const std::vector<long>& numbers) {
     // Built before the fork: the child of a threaded program may not allocate.
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     test::ToolEnvironment environment;
-    std::vector<sock_filter> filter = RenameFilter();
+    std::vector<sock_filter> filter = Filter(numbers);
     sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     int channel[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
@@ -144,16 +162,18 @@ class HeldRenames {
     ::close(channel[0]);
   }
 
-  // A rename asked for afterwards fails; the started program, still running, is killed.
-  ~HeldRenames() {
+  // A call made afterwards fails; the started program, still running, is killed.
+  ~HeldCalls() {
+    letting_all_through_ = false;
+    if (letter_.joinable()) letter_.join();
     if (listener_ >= 0) ::close(listener_);
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
   }
-  HeldRenames(const HeldRenames&) = delete;
-  HeldRenames& operator=(const HeldRenames&) = delete;
+  HeldCalls(const HeldCalls&) = delete;
+  HeldCalls& operator=(const HeldCalls&) = delete;
 
   bool ready(std::string* why_not) const {
     *why_not = why_not_;
@@ -162,8 +182,8 @@ class HeldRenames {
   // True once no program that the filter holds is left.
   bool ended() const { return ended_; }
 
-  // The next rename waiting to be let through, if one asks within `limit_ms`.
-  std::optional<Rename> Next(int limit_ms) {
+  // The next call waiting to be let through, if one is made within `limit_ms`.
+  std::optional<Call> Next(int limit_ms) {
     pollfd ready{listener_, POLLIN, 0};
     if (::poll(&ready, 1, limit_ms) <= 0) return std::nullopt;
     if ((ready.revents & POLLIN) == 0) {
@@ -173,16 +193,27 @@ class HeldRenames {
     seccomp_notif request{};
     // Fails when the thread that asked has died meanwhile.
     if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return std::nullopt;
-    return Rename{request.id, static_cast<pid_t>(request.pid)};
+    return Call{request.id, static_cast<pid_t>(request.pid), request.data.nr};
+  }
+
+  // From now on every call goes through as it is made, until the object goes.
+  void LetAllThrough() {
+    letting_all_through_ = true;
+    letter_ = std::thread([this] {
+      std::string ignored;
+      while (letting_all_through_ && !ended_) {
+        if (const std::optional<Call> call = Next(50)) LetThrough(*call, &ignored);
+      }
+    });
   }
 
   // False with `error` set when the kernel refused to let it through.
-  bool LetThrough(const Rename& rename, std::string* error) {
+  bool LetThrough(const Call& call, std::string* error) {
     seccomp_notif_resp answer{};
-    answer.id = rename.id;
+    answer.id = call.id;
     answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
     if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_SEND, &answer) == 0 || errno == ENOENT) return true;
-    *error = std::string("cannot let a rename through: ") + std::strerror(errno);
+    *error = std::string("cannot let a system call through: ") + std::strerror(errno);
     return false;
   }
 
@@ -197,20 +228,15 @@ class HeldRenames {
   }
 
  private:
-  // Holds rename, renameat and renameat2. A call of another system call
-  // convention that has the same number is held as well and only costs the
-  // test a needless stop.
-  static std::vector<sock_filter> RenameFilter() {
-    const std::vector<long> renames = {
-#ifdef SYS_rename
-        SYS_rename,
-#endif
-        SYS_renameat, SYS_renameat2};
+  // Holds the calls `numbers`. A call of another system call convention
+  // that has the same number is held as well and only costs the test a
+  // needless stop.
+  static std::vector<sock_filter> Filter(const std::vector<long>& numbers) {
     std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
-    for (std::size_t i = 0; i < renames.size(); ++i) {
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
       // Matched: on past the remaining tests and the allowing return.
-      const auto past = static_cast<unsigned char>(renames.size() - i);
-      filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(renames[i]), past, 0));
+      const auto past = static_cast<unsigned char>(numbers.size() - i);
+      filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(numbers[i]), past, 0));
     }
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
@@ -257,7 +283,7 @@ class HeldRenames {
     }
     const cmsghdr* header = CMSG_FIRSTHDR(&message);
     if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
-      *why_not = std::string("this system cannot hold a program's renames for a test: ") + std::strerror(error);
+      *why_not = std::string("this system cannot hold a program's system calls for a test: ") + std::strerror(error);
       return -1;
     }
     int listener = -1;
@@ -267,8 +293,10 @@ class HeldRenames {
 
   pid_t pid_ = -1;
   int listener_ = -1;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};
   std::string why_not_;
+  std::atomic<bool> letting_all_through_{false};
+  std::thread letter_;
 };
 
 class UpdaterProgram : public testing::Test {
@@ -483,18 +511,16 @@ TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {
     // Each rename waits for the test: the updater is killed at the first one
     // it asks for once half of the files have been put in place, so the kill
     // lands in the middle of the installation however busy the machine is.
-    HeldRenames main_program({(App() / kMain).string(), "--launch", nginx.Url(UpdateTree::kListPath), "12"});
+    HeldCalls main_program({(App() / kMain).string(), "--launch", nginx.Url(UpdateTree::kListPath), "12"}, kRenames);
     std::string problem;
     if (!main_program.ready(&problem)) GTEST_SKIP() << problem;
     bool killed = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (!killed && !main_program.ended() && std::chrono::steady_clock::now() < deadline) {
-      const std::optional<HeldRenames::Rename> rename = main_program.Next(100);
+      const std::optional<HeldCalls::Call> rename = main_program.Next(100);
       if (!rename) continue;
       const pid_t updater = UpdaterProcess(App());
-      const bool by_updater =
-          updater != 0 && fs::exists("/proc/" + std::to_string(updater) + "/task/" + std::to_string(rename->thread));
-      if (by_updater && replaced() >= kFiles / 2) {
+      if (IsThreadOf(updater, rename->thread) && replaced() >= kFiles / 2) {
         ::kill(updater, SIGKILL);
         killed = true;
       } else {
@@ -537,6 +563,90 @@ TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {
   EXPECT_TRUE(std::regex_match(
       Log(), std::regex("Send: mClose\r\nSend: mClose\r\nSend: mUpdateDone\r\n\\[End\\]\r\nData = [^\r\n]+\r\n")))
       << Log();
+}
+
+// A termination signal while the updater puts the files in place, taken as
+// Cancel is: the installation, begun, completes, and the updater reports what
+// it left. It logs and tells the main program that the update is done and
+// starts the main program again, asking its own questions or not, and shows
+// no box that would hold its end.
+TEST_F(UpdaterProgram, TerminatedWhilePuttingFilesInPlaceReportsTheCompletedUpdate) {
+  constexpr int kFiles = 7;  // the program and six files
+  auto name = [](int i) { return i == 0 ? std::string(kMain) : "file" + std::to_string(i) + ".bin"; };
+  tree_.Add(kMain, test::StandInProgram(kProgramUpdate));
+  for (int i = 1; i < kFiles; ++i) tree_.Add(name(i), test::RandomBytes(4 * 1024, 200 + i));
+  tree_.Publish();
+  NginxServer nginx(tree_.root());
+  // The files in place; the program, an old or a new one whole, is told by its size.
+  auto replaced = [&] {
+    int count = fs::file_size(App() / kMain) == fs::file_size(tree_.files() / kMain);
+    for (int i = 1; i < kFiles; ++i) count += ReadFile(App() / name(i)) == ReadFile(tree_.files() / name(i));
+    return count;
+  };
+  std::vector<long> held_calls = kRenames;
+  held_calls.insert(held_calls.end(), kSleeps.begin(), kSleeps.end());
+  const auto is_rename = [](const HeldCalls::Call& call) {
+    return std::find(kRenames.begin(), kRenames.end(), call.number) != kRenames.end();
+  };
+
+  const struct {
+    int replaced;  // files in place when the signal comes
+    int flags;
+  } cases[] = {{1, 13}, {3, 12}, {6, 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.replaced) + " files in place, flags " + std::to_string(c.flags));
+    fs::remove_all(App());
+    fs::remove(Record());
+    test::InstallProgram(App() / kMain, test::StandInProgram());
+    for (int i = 1; i < kFiles; ++i) WriteFile(App() / name(i), "old");
+
+    HeldCalls programs({(App() / kMain).string(), "--launch", nginx.Url(UpdateTree::kListPath),
+                        std::to_string(c.flags)},
+                       held_calls);
+    std::string problem;
+    if (!programs.ready(&problem)) GTEST_SKIP() << problem;
+    // The updater's renames wait for the test. At the one that follows the
+    // files already in place, the updater gets the signal; its renames are
+    // held until its window's thread sleeps, which it does only once it has
+    // aborted the engine and waits for it.
+    pid_t updater = 0;
+    std::vector<HeldCalls::Call> held;
+    bool abort_taken = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!abort_taken && !programs.ended() && std::chrono::steady_clock::now() < deadline) {
+      const std::optional<HeldCalls::Call> call = programs.Next(100);
+      if (!call) continue;
+      if (updater == 0 && is_rename(*call)) {
+        const pid_t running = UpdaterProcess(App());
+        if (IsThreadOf(running, call->thread) && replaced() == c.replaced) {
+          updater = running;
+          ASSERT_EQ(::kill(updater, SIGTERM), 0);
+        }
+      }
+      if (updater != 0 && is_rename(*call) && IsThreadOf(updater, call->thread)) {
+        held.push_back(*call);  // the rename, or the same one made again after the signal
+        continue;
+      }
+      abort_taken = updater != 0 && call->thread == updater;
+      ASSERT_TRUE(programs.LetThrough(*call, &problem)) << problem;
+    }
+    ASSERT_TRUE(abort_taken) << (updater == 0 ? "no signal sent" : "the signal was not taken") << ": "
+                             << ReadFile(Record()) << Log();
+    for (const HeldCalls::Call& call : held) ASSERT_TRUE(programs.LetThrough(call, &problem)) << problem;
+    programs.LetAllThrough();
+
+    ASSERT_TRUE(test::WaitFor([&] { return UpdaterProcess(App()) == 0; }, 120000)) << "the updater ends";
+    EXPECT_EQ(replaced(), kFiles) << "the installation, begun, completes";
+    EXPECT_EQ(test::DiffTrees(App() / kMain, tree_.files() / kMain), "");
+    EXPECT_FALSE(fs::exists(App() / "Tmp"));
+    EXPECT_TRUE(std::regex_match(
+        Log(), std::regex("Send: mClose\r\nSend: mUpdateDone\r\n\\[End\\]\r\nData = [^\r\n]+\r\n")))
+        << Log();
+    ASSERT_TRUE(Recorded(Record(), UpdateDoneLine())) << "told before the updater ended: " << ReadFile(Record());
+    std::size_t restart = 0;
+    ExpectRestartedAndTold(&restart);
+    EXPECT_EQ(programs.Wait(60000), std::optional<int>(0)) << "the first main program, closed before the installation";
+  }
 }
 
 }  // namespace

@@ -1,19 +1,25 @@
 // The engine killed (SIGKILL) in the middle of a download or an installation
 // and started again finishes the job with byte-identical files, and leaves
-// none of its temporary files behind.
+// none of its temporary files behind. Aborted in the middle of an
+// installation, it reports what it left.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "tests/support/QueueDispatcher.h"
 #include "tests/support/TempDir.h"
 #include "tests/updates/UpdateServers.h"
+#include "updates/Clsthread.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using norvia::clsThread;
+using norvia::sStatusStrings;
 using norvia::test::ChildProcess;
 using norvia::test::DiffTrees;
 using norvia::test::NginxServer;
+using norvia::test::QueueDispatcher;
 using norvia::test::RandomBytes;
 using norvia::test::ReadFile;
 using norvia::test::RunProgram;
@@ -142,6 +148,63 @@ TEST_F(KillTest, KilledAtTheFlushOfACopyAcrossFileSystemsLeavesNoTemporaryFile) 
   for (int i = 0; i < 6; ++i) {
     std::string name = "sub/file" + std::to_string(i) + ".bin";
     EXPECT_EQ(ReadFile(app() / name), ReadFile(tree.files() / name)) << name;
+  }
+}
+
+// Aborted as Cancel aborts (reason 0) while it installs: the engine reports
+// what it left. Aborted while it prepares the files, it has put none in place
+// and reports 27, and the next run installs them all; aborted when it goes to
+// put them in place, it completes and reports 18.
+TEST_F(KillTest, AbortedWhileInstallingReportsWhatItLeft) {
+  constexpr int kFiles = 6;
+  auto name = [](int i) { return "file" + std::to_string(i) + ".bin"; };
+  for (int i = 0; i < kFiles; ++i) tree.Add(name(i), RandomBytes(50000, 30 + i));
+  tree.Publish();
+  NginxServer nginx(tree.root());
+  const std::string url = nginx.Url(UpdateTree::kListPath);
+  // The installation shows its first file and, just before it puts them in
+  // place, its last one for sure.
+  const struct {
+    int abort_at;
+    int status;
+    const char* files;  // "old" or "new", every one of them
+  } cases[] = {{1, 27, "old"}, {kFiles, 18, "new"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("aborted at file " + std::to_string(c.abort_at));
+    fs::remove_all(app());
+    for (int i = 0; i < kFiles; ++i) WriteFile(app() / name(i), "old");
+    QueueDispatcher gui;
+    clsThread engine(norvia::MainProgramPolicy(), &gui);
+    engine.AppFolder = app();
+    engine.ListUrl = url;
+    engine.OnlineTest = [](std::string*) { return true; };
+    std::vector<int> statuses;
+    engine.OnStatus = [&](int code, const sStatusStrings&) { statuses.push_back(code); };
+    const std::string abort_text = " (" + std::to_string(c.abort_at) + " of " + std::to_string(kFiles) + ")";
+    engine.OnFileName = [&](const std::string& text) {
+      if (engine.StatusCode == 17 && text.find(abort_text) != std::string::npos) engine.Abort(0);
+    };
+    engine.Resume();
+    auto run = [&](bool (clsThread::*request)(), int ends_with) {
+      return (engine.*request)() &&
+             gui.DrainUntil([&] { return engine.IsIdle() && !statuses.empty() && statuses.back() == ends_with; },
+                            60000);
+    };
+    ASSERT_TRUE(run(&clsThread::Check, 5));
+    ASSERT_TRUE(run(&clsThread::Download, 14));
+    statuses.clear();
+    ASSERT_TRUE(engine.Update());
+    ASSERT_TRUE(gui.DrainUntil([&] { return engine.IsFinished(); }, 60000)) << "the abort ends the engine";
+    gui.ProcessEvents();
+    EXPECT_EQ(statuses, (std::vector<int>{0, 16, 17, c.status}));
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string content = ReadFile(app() / name(i));
+      EXPECT_EQ(content == ReadFile(tree.files() / name(i)) ? "new" : content, c.files) << name(i);
+    }
+    // What an aborted run downloaded is installed by the next one.
+    std::string output;
+    EXPECT_EQ(RunProgram({UPDATE_DRIVER, app().string(), url}, &output), 0) << output;
+    EXPECT_EQ(DiffTrees(app(), tree.files()), "");
   }
 }
 

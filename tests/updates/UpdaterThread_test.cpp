@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <future>
 
+#include "core/Crctools.h"
 #include "core/CriticalData.h"
 #include "core/Globals.h"
 #include "platform/ProgramPath.h"
@@ -90,6 +91,10 @@ class ManagerTest : public testing::Test {
       progress.emplace_back(position, maximum);
       if (on_progress) on_progress();
     };
+    manager->OnEngineStatus = [this](int code, const sStatusStrings&) { engine_status = code; };
+    manager->OnEngineProgress = [this](std::int64_t position, std::int64_t maximum, const std::string&) {
+      if (on_engine_progress) on_engine_progress(position, maximum);
+    };
     manager->Resume();
     ASSERT_TRUE(manager->Start());
   }
@@ -117,6 +122,8 @@ class ManagerTest : public testing::Test {
   std::vector<std::pair<std::int32_t, std::int32_t>> progress;
   std::function<void(const sUpdaterStatus&)> on_status;
   std::function<void()> on_progress;
+  int engine_status = 0;
+  std::function<void(std::int64_t position, std::int64_t maximum)> on_engine_progress;
   std::chrono::milliseconds pass_pause{5};
   std::chrono::milliseconds online_pause{50};
   std::atomic<int> online_tests{0};
@@ -201,6 +208,69 @@ TEST_F(ManagerTest, RecoversAfterTheEngineWasAborted) {
   ASSERT_TRUE(WaitFor([&] { return program_states.size() == 6 && last.CheckPhase == 2; }));
   EXPECT_EQ(program_states, (std::vector<std::int32_t>{1, 4, 0, 1, 4, 0}));
   EXPECT_EQ(ReadFile(app() / ServedPackage(1)), ReadFile(tree.files() / ServedPackage(1)));
+}
+
+// Aborted (the remote service takes the line) once the engine has prepared
+// the packages it installs: the installation completes, and the manager shows
+// the packages on the PC as they are now. The stick, which holds the old
+// package, is offered the new one.
+TEST_F(ManagerTest, AfterAnAbortTheRowsShowThePackagesInstalledMeanwhile) {
+  UpdateTree tree;
+  tree.Add(ServedPackage(0), StationPackage("2.0", 3000));
+  tree.Publish();
+  NginxServer nginx(tree.root());
+  const std::string old_package = StationPackage("1.0", 3000);
+  WriteFile(app() / ServedPackage(0), old_package);
+  InsertStick();
+  WriteFile(Stick() / "RVK/User/Devices" / kPackage[0], old_package);
+  online_pause = std::chrono::hours(1);  // no second check: the rows are the manager's own reading
+  bool aborted = false;
+  on_engine_progress = [&](std::int64_t position, std::int64_t maximum) {
+    // The overall progress of an installation is complete just before the
+    // engine puts the files in place.
+    if (engine_status == 17 && maximum > 0 && position == maximum && !aborted) {
+      aborted = true;
+      manager->Abort();
+    }
+  };
+  Start(nginx.Url(UpdateTree::kListPath));
+  ASSERT_TRUE(WaitFor([&] { return aborted && last.ProgramState == 0; }));
+  EXPECT_EQ(ReadFile(app() / ServedPackage(0)), ReadFile(tree.files() / ServedPackage(0))) << "installed all the same";
+  ASSERT_TRUE(WaitFor([&] { return last.DeviceState == 6; }, 20000))
+      << "the PC's package " << last.Groups[0].PCVersion << ", the stick's " << last.Groups[0].DeviceVersion;
+  EXPECT_EQ(last.Groups[0].PCVersion, GetFileCrc((app() / ServedPackage(0)).string()));
+  EXPECT_EQ(last.Groups[0].DeviceStatus, 1);
+}
+
+// Aborted while packages are copied onto the stick, just after the first one
+// is whole there: that one counts as copied, and the failure names the one
+// the abort cut off, which stays old on the stick.
+TEST_F(ManagerTest, AnAbortDuringTheCopyReportsThePackageItCutOff) {
+  UpdateTree tree;
+  for (int family = 0; family < 3; ++family) tree.Add(ServedPackage(family), StationPackage("7." + std::to_string(family), 3000));
+  tree.Publish();
+  NginxServer nginx(tree.root());
+  InsertStick();
+  const fs::path devices = Stick() / "RVK/User/Devices";
+  WriteFile(devices / kPackage[1], ReadFile(tree.files() / ServedPackage(1)));
+  WriteFile(devices / kPackage[2], "old");
+  Start(nginx.Url(UpdateTree::kListPath));
+  ASSERT_TRUE(WaitFor([&] { return last.DeviceState == 6; }));
+  bool aborted = false;
+  on_status = [&](const sUpdaterStatus& status) {
+    if (status.DeviceState == 7 && status.Groups[0].DeviceStatus == 3 && !aborted) {
+      aborted = true;
+      manager->Abort();
+    }
+  };
+  manager->ConfirmDeviceUpdate();
+  ASSERT_TRUE(WaitFor([&] { return aborted && last.DeviceState == 0; }));
+  EXPECT_EQ(ReadFile(devices / kPackage[0]), ReadFile(tree.files() / ServedPackage(0)));
+  EXPECT_EQ(ReadFile(devices / kPackage[2]), "old");
+  const std::vector<std::int32_t> tail(device_states.end() - 3, device_states.end());
+  EXPECT_EQ(tail, (std::vector<std::int32_t>{7, 8, 0}));
+  EXPECT_EQ(last.CopyFailure, TCopyFailure::Aborted);
+  EXPECT_EQ(last.CopyFailedPackage, kPackage[2]);
 }
 
 // The stick pulled out during a copy: DeviceState 8 then 0, and no part of a
