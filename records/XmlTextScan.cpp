@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <thread>
