@@ -78,14 +78,14 @@ inline bool IsWithinDataBaseMarkup(const XmlTextScan& scan) {
 
 // The whole text, the names of its tags' attributes included. A large text
 // is scanned in parts at once, as many as the processors this process may
-// use; the scan stops as soon as the markup counted in the order of the text
-// passes a bound.
+// use; the scan stops within a few bytes of where the markup, counted in the
+// order of the text, passes a bound.
 XmlTextScan ScanXmlText(std::string_view text);
 
 // The same scan of a text that comes in pieces, in order (as a save writes
 // it); a piece may end anywhere. Attribute names are not looked at: a save
-// writes those the open found sound and the program's own. The counts stop
-// growing one past a bound.
+// writes those the open found sound and the program's own. Once a count has
+// passed its bound the scan stops, and the bytes after are not looked at.
 class XmlTextScanner {
  public:
   XmlTextScanner();
