@@ -19,6 +19,10 @@
 //                                 beside)
 // and, printed before the benchmarks run (child processes measure them alone):
 //   the peak memory of a process that opens the data base under 300 MiB;
+//   hostile files of 240 MiB (tags of just under 24 Mi attributes without
+//   values, on one line or on lines of their own, and such lines in a
+//   comment) refused or opened within 2 x the CPU time of a plain refusal of
+//   the same size ("<a>" repeated) and a peak memory within 1.3 x the file;
 //   the memory that saves add to a process with the open data base
 //   (its peak over three saves less what it held before them) <= 64 MiB at
 //   every size.
@@ -501,6 +505,85 @@ void PrintOpenInFreshProcesses(int services) {
 
 }  // namespace
 
+// Opens the file and prints the CPU seconds that the process took, and
+// whether the file opened; a refusal is a result here, not a failure.
+int RefuseOrOpen(const std::string& path) {
+  TXml xml;
+  const bool opened = xml.Open(path);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  std::printf("%.3f %s\n", seconds(usage.ru_utime) + seconds(usage.ru_stime), opened ? "opened" : "refused");
+  return 0;
+}
+
+// Files of the largest size whose markup costs most to look at, each refused
+// or opened in fresh processes beside a plain refusal of the same size: the
+// least CPU time of three runs, and the peak memory.
+void PrintHostileFiles() {
+  const fs::path folder = fs::temp_directory_path() / ("database_bench_hostile_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const std::string path = (folder / "DataBase.xml").string();
+  constexpr std::size_t kSigns = (std::size_t{24} << 20) - 1;  // a tag just under the bound on attributes
+  constexpr std::size_t kSize = 5 * (2 * kSigns + 4);
+  std::string tag = "<a ";
+  for (std::size_t i = 0; i < kSigns; ++i) tag += "a=";
+  tag += ">";
+  std::string eighthTag = "<a ";
+  for (std::size_t i = 0; i < kSize / 16 - 3; ++i) eighthTag += "a=";
+  const auto times = [](const std::string& piece, int count) {
+    return std::vector<std::string_view>(static_cast<std::size_t>(count), piece);
+  };
+  const std::string tagLine = tag + "\n", eighthLine = eighthTag + ">\n", eighthBlank = eighthTag + "> \n";
+  std::string plain;
+  for (int i = 0; i < (1 << 20); ++i) plain += "<a>";
+  const std::string commentStart = "<ROOT><!--\n", commentEnd = "-->\n</ROOT>\n";
+  auto inComment = [&](const std::string& line) {
+    std::vector<std::string_view> pieces{commentStart};
+    for (int i = 0; i < 8; ++i) pieces.push_back(line);
+    pieces.push_back(commentEnd);
+    return pieces;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string_view> pieces;
+  } files[] = {
+      {"plain refusal (\"<a>\" repeated)", times(plain, static_cast<int>(kSize / plain.size()))},
+      {"five tags of 24 Mi attributes on one line", times(tag, 5)},
+      {"five tags of 24 Mi attributes, a line each", times(tagLine, 5)},
+      {"eight lines of one tag each", times(eighthLine, 8)},
+      {"a comment of eight lines of one tag each", inComment(eighthLine)},
+      {"the same with a blank after each '>'", inComment(eighthBlank)},
+  };
+  double plainSeconds = 0;
+  for (const auto& file : files) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      for (std::string_view piece : file.pieces) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      if (!out.flush()) std::abort();
+    }
+    double seconds = 1e30;
+    long kib = 0;
+    std::string verdict;
+    for (int run = 0; run < 3; ++run) {
+      std::string output;
+      const long peak = bench::ChildMaxRssKiB("database_bench", "--refuse-or-open", path, &output);
+      char told[16] = "";
+      double took = 0;
+      if (peak < 0 || std::sscanf(output.c_str(), "%lf %15s", &took, told) != 2) std::abort();
+      kib = std::max(kib, peak);
+      seconds = std::min(seconds, took);
+      verdict = told;
+    }
+    if (plainSeconds == 0) plainSeconds = seconds;
+    const double mib = static_cast<double>(fs::file_size(path)) / (1 << 20);
+    std::printf("%s, %.1f MiB: %s after %.2f s of CPU (%.2f x the plain refusal, target <= 2), peak %.1f MiB "
+                "(%.2f x the file, target <= 1.3)\n",
+                file.what, mib, verdict.c_str(), seconds, seconds / plainSeconds, MiB(kib), MiB(kib) / mib);
+  }
+  fs::remove_all(folder);
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && (std::strcmp(argv[1], "--time-open") == 0 || std::strcmp(argv[1], "--time-bare") == 0)) {
     return TimeOpen(argv[1], argv[2]);
@@ -510,6 +593,7 @@ int main(int argc, char** argv) {
     return xml.Open(argv[2]) ? 0 : 1;
   }
   if (argc == 3 && std::strcmp(argv[1], "--open-and-save") == 0) return OpenAndSave(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--refuse-or-open") == 0) return RefuseOrOpen(argv[2]);
   const std::string path = Workshop::Get().DataBase();
   long kib = bench::ChildMaxRssKiB("database_bench", "--open-only", path);
   std::printf("data base: %d services, %d residues, purchases and returns each, %.1f MiB\n",
@@ -517,6 +601,7 @@ int main(int argc, char** argv) {
   std::printf("peak memory of a process with the open data base: %.1f MiB (target < 300 MiB)\n", MiB(kib));
   for (int services : {kServices, kServices * 10}) PrintOpenInFreshProcesses(services);
   for (int services : kSaveSizes) PrintSaveMemory(services);
+  PrintHostileFiles();
   for (const CodePageTwins& twins : Twins()) {
     const long utf8 = bench::ChildMaxRssKiB("database_bench", "--open-only", twins.utf8);
     const long codePage = bench::ChildMaxRssKiB("database_bench", "--open-only", twins.codePage);

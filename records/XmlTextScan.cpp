@@ -1,13 +1,18 @@
 #include "records/XmlTextScan.h"
 
+#include <sched.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -201,9 +206,112 @@ std::string_view NameIn(Region region) {
 }
 
 // The tags whose names the next tags are compared with have no more
-// attributes than this (a record has a few dozen); larger ones are looked at
-// each on their own.
-constexpr std::size_t kMaxCheckedRegions = 1024;
+// attributes than this (a record has a few dozen).
+constexpr std::size_t kMaxKindRegions = 1024;
+
+// A key of this process for the hash of names, so that no text can choose
+// names that all fall on one slot of a table.
+std::uint64_t ProcessKey() {
+  static const std::uint64_t key = [] {
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return (reinterpret_cast<std::uintptr_t>(&now) * 0x9E3779B97F4A7C15u) ^ now;
+  }();
+  return key;
+}
+
+// The names of one tag so far, to tell one that comes a second time: open
+// addressing over where each name starts, so that time and memory grow with
+// the names put in and no more (four bytes a slot, at most four slots in
+// three taken).
+class NameTable {
+ public:
+  explicit NameTable(const char* tag) : tag_(tag) {}
+
+  // Puts in `name`, which stands in the tag and ends before white space or
+  // '='; returns where an equal name stands that was put in before, or null.
+  const char* Insert(std::string_view name) {
+    if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = Hash(name) & mask;; slot = (slot + 1) & mask) {
+      if (slots_[slot] == 0) {
+        slots_[slot] = static_cast<std::uint32_t>(name.data() - tag_) + 1;
+        ++count_;
+        return nullptr;
+      }
+      if (NameAt(slots_[slot]) == name) return tag_ + slots_[slot] - 1;
+    }
+  }
+
+ private:
+  static std::size_t Hash(std::string_view name) {
+    std::uint64_t hash = ProcessKey();
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDu;
+    return static_cast<std::size_t>(hash ^ (hash >> 33));
+  }
+  std::string_view NameAt(std::uint32_t slot) const {
+    const char* const start = tag_ + slot - 1;
+    const char* end = start;
+    while (!IsXmlSpace(*end) && *end != '=') ++end;
+    return {start, static_cast<std::size_t>(end - start)};
+  }
+  void Grow() {
+    std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint32_t entry : old) {
+      if (entry == 0) continue;
+      std::size_t slot = Hash(NameAt(entry)) & mask;
+      while (slots_[slot] != 0) slot = (slot + 1) & mask;
+      slots_[slot] = entry;
+    }
+  }
+
+  const char* tag_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t count_ = 0;
+};
+
+// Looks at the attribute names of the tag whose content (after its opening)
+// starts at `tag`, in the order pugixml reads them, for a name given twice
+// and one that XML does not allow. Where the tag stops being XML (an '='
+// without a quoted value after it) pugixml refuses the text, and the names
+// after it are not looked at; nor those after a name given twice, which is a
+// fault of the tag already. Each name is put in a table once: time and
+// memory grow with the tag.
+void LookAtNames(std::string_view text, std::size_t tag, XmlTextScan* scan) {
+  const char* const start = text.data() + tag;
+  const char* const end = text.data() + text.size();
+  NameTable table(start);
+  const char* regionStart = start;
+  const char* p = start;
+  for (; *p != '>'; ++p) {
+    if (IsQuote(*p)) {
+      // A tag that was scanned to its end closes its values.
+      p = static_cast<const char*>(std::memchr(p + 1, *p, static_cast<std::size_t>(end - p - 1)));
+      regionStart = p + 1;
+      continue;
+    }
+    if (*p != '=') continue;
+    // Offsets in the table are those within the tag; no data base comes near.
+    if (static_cast<std::uint64_t>(p - start) >= 0xFFFFFFFFu) break;
+    const std::string_view name = NameIn({regionStart, static_cast<std::size_t>(p - regionStart)});
+    ++scan->namesListed;
+    if (scan->unqualifiedAttributeName == kNone && !IsQualifiedXmlName(name)) {
+      scan->unqualifiedAttributeName = static_cast<std::size_t>(name.data() - text.data());
+    }
+    if (const char* same = table.Insert(name)) {
+      if (scan->repeatedAttribute == kNone) scan->repeatedAttribute = static_cast<std::size_t>(same - text.data());
+      break;
+    }
+    const char* value = p + 1;
+    while (IsXmlSpace(*value)) ++value;
+    if (!IsQuote(*value)) break;
+    p = value - 1;
+  }
+  scan->bytesLookedAt += static_cast<std::uint64_t>(p - start);
+}
 
 }  // namespace
 
@@ -230,13 +338,27 @@ bool IsQualifiedXmlName(std::string_view name) {
   return !partStart;
 }
 
+// What the parts of a text scanned at once counted together so far, told
+// now and then by each: a part stops once the sum passes a bound. The parts
+// after the first may start where no scan in order would (inside a comment
+// or a value), so a part stopped so is no verdict: it is taken up again where
+// it stopped when the scan in order comes to it.
+struct SharedCounts {
+  std::atomic<std::size_t> openings{0};
+  std::atomic<std::size_t> equalSigns{0};
+};
+
 // The scan as a machine that can stop after any byte and go on with the
-// next piece. With kNames it also looks at the attribute names of each tag;
-// it is then run over the whole text at once, since it keeps where the
+// next piece. It stops once its counts pass its bounds: the text holds more
+// markup than any data base. With kNames it also tells which tags' attribute
+// names are to be looked at (LookAtNames) once the scan in order reaches
+// them; it is then run over the whole text at once, since it keeps where the
 // names of a tag stand.
 template <bool kNames>
 class ScanMachine {
  public:
+  enum class Halt : std::uint8_t { kNone, kOverBound, kSumOverBound };
+
   XmlTextScan scan;
   // An opening that the bytes of the last piece did not tell, and its offset.
   std::string carry;
@@ -251,7 +373,29 @@ class ScanMachine {
   void ResetCounts() {
     scan = XmlTextScan();
     depth_ = 0;
+    published_openings_ = published_equal_signs_ = 0;
+    Checkpoint();
   }
+  // The counts beyond which the machine stops: what is left of the bounds.
+  void Bound(std::size_t openings, std::size_t equalSigns) {
+    max_openings_ = openings;
+    max_equal_signs_ = equalSigns;
+    Checkpoint();
+  }
+  // Tells `shared` its counts now and then; with `mayStop`, stops once the
+  // sum passes a bound.
+  void Share(SharedCounts* shared, bool mayStop) {
+    shared_ = shared;
+    stop_on_sum_ = mayStop;
+    Checkpoint();
+  }
+  Halt halt() const { return halt_; }
+  // Where the last run stopped, when it stopped before its end.
+  const char* stopped_at() const { return stopped_at_; }
+  // Offsets of the tags, after their openings, whose names are to be looked
+  // at: each whose attributes do not repeat those of the kind before it.
+  std::vector<std::size_t>& tags_to_look_at() { return tags_to_look_at_; }
+  std::uint64_t bytes_looked_at() const { return bytes_looked_at_; }
 
   // Scans [begin, end), whose first byte has the offset `offset` in the text.
   void Run(const char* begin, const char* end, std::size_t offset);
@@ -280,7 +424,19 @@ class ScanMachine {
   void ForbiddenReference() {
     if (scan.forbiddenReference == kNone) scan.forbiddenReference = reference_start_;
   }
-  void CheckNames(const char* tagEnd);
+  // Whether the machine stops at `at`, where every byte before was taken.
+  // The counts are compared with the bounds between blocks of bytes, and
+  // only once one of them could have passed its bound: a machine stops a
+  // block after a bound at most.
+  [[gnu::always_inline]] inline bool StopsAt(const char* at) {
+    if (scan.openings + scan.equalSigns < next_checkpoint_) return false;
+    Checkpoint();
+    if (halt_ == Halt::kNone) return false;
+    stopped_at_ = at;
+    return true;
+  }
+  void Checkpoint();
+  void Publish();
 
   const char* begin_ = nullptr;
   std::size_t offset_ = 0;
@@ -299,18 +455,60 @@ class ScanMachine {
   std::uint32_t code_ = 0;
   bool digits_ = false;
 
-  // Names: the regions of the last tag whose names were found distinct and
-  // qualified XML names. A tag whose regions repeat those, byte for byte and
-  // as far as it goes, names the same: the names of a data base are looked
-  // at once per kind of record, not once per record.
+  std::size_t max_openings_ = kMaxXmlOpenings;
+  std::size_t max_equal_signs_ = kMaxXmlEqualSigns;
+  Halt halt_ = Halt::kNone;
+  const char* stopped_at_ = nullptr;
+  std::size_t next_checkpoint_ = 0;  // of the sum of the counts
+  static constexpr std::size_t kShareEvery = std::size_t{1} << 16;  // counts
+  SharedCounts* shared_ = nullptr;
+  bool stop_on_sum_ = false;
+  std::size_t published_openings_ = 0;  // told to shared_ already
+  std::size_t published_equal_signs_ = 0;
+  std::uint64_t bytes_looked_at_ = 0;
+
+  // Names: the regions of the last tag of more than one attribute whose
+  // regions did not repeat those of the kind before it. A tag whose regions
+  // repeat those, byte for byte and as far as it goes, names the same: the
+  // names of a data base are looked at once per kind of record, not once per
+  // record.
   const char* tag_content_ = nullptr;  // where the tag being scanned starts after its opening
   const char* region_start_ = nullptr;
-  std::size_t tag_equal_signs_ = 0;
   bool differs_ = false;
-  std::vector<Region> checked_;
-  const Region* next_checked_ = nullptr;  // what the next region of the tag repeats
-  const Region* checked_end_ = nullptr;
+  std::vector<Region> kind_;
+  std::vector<Region> new_kind_;  // the regions of the tag being scanned, once it differs
+  const Region* next_of_kind_ = nullptr;  // what the next region of the tag repeats
+  const Region* kind_end_ = nullptr;
+  std::vector<std::size_t> tags_to_look_at_;
 };
+
+template <bool kNames>
+void ScanMachine<kNames>::Checkpoint() {
+  if (scan.openings > max_openings_ || scan.equalSigns > max_equal_signs_) {
+    halt_ = Halt::kOverBound;
+    next_checkpoint_ = std::numeric_limits<std::size_t>::max();
+    return;
+  }
+  if (shared_ != nullptr) Publish();
+  // No bound is passed before either count has grown past what is left of it.
+  const std::size_t room = std::min({max_openings_ - scan.openings, max_equal_signs_ - scan.equalSigns,
+                                     shared_ != nullptr ? kShareEvery : max_openings_ + max_equal_signs_});
+  next_checkpoint_ = scan.openings + scan.equalSigns + room + 1;
+}
+
+template <bool kNames>
+void ScanMachine<kNames>::Publish() {
+  const auto add = [](std::atomic<std::size_t>& sum, std::size_t count, std::size_t& told) {
+    const std::size_t grown = count - told;
+    told = count;
+    return sum.fetch_add(grown, std::memory_order_relaxed) + grown;
+  };
+  const std::size_t openings = add(shared_->openings, scan.openings, published_openings_);
+  const std::size_t equalSigns = add(shared_->equalSigns, scan.equalSigns, published_equal_signs_);
+  if (stop_on_sum_ && halt_ == Halt::kNone && (openings > kMaxXmlOpenings || equalSigns > kMaxXmlEqualSigns)) {
+    halt_ = Halt::kSumOverBound;
+  }
+}
 
 template <bool kNames>
 const char* ScanMachine<kNames>::Open(const char* at, const char* end) {
@@ -345,9 +543,8 @@ const char* ScanMachine<kNames>::Open(const char* at, const char* end) {
   state_ = State::kTag;
   if constexpr (kNames) {
     tag_content_ = region_start_ = after;
-    tag_equal_signs_ = 0;
-    next_checked_ = checked_.data();
-    checked_end_ = next_checked_ + checked_.size();
+    next_of_kind_ = kind_.data();
+    kind_end_ = next_of_kind_ + kind_.size();
     differs_ = false;
   }
   return after;
@@ -357,66 +554,19 @@ template <bool kNames>
 void ScanMachine<kNames>::EqualSign(const char* at) {
   ++scan.equalSigns;
   if constexpr (kNames) {
-    ++tag_equal_signs_;
     const char* const region_start = region_start_;
     region_start_ = at + 1;
-    if (differs_) return;
     const std::size_t length = static_cast<std::size_t>(at - region_start);
-    if (next_checked_ == checked_end_ || next_checked_->length != length ||
-        !SameBytes(next_checked_->start, region_start, length)) {
-      differs_ = true;
-    } else {
-      ++next_checked_;
-    }
-  }
-}
-
-template <bool kNames>
-void ScanMachine<kNames>::CheckNames(const char* tagEnd) {
-  // The regions again, from the tag's own bytes (a tag holds no comment or
-  // reference that could hide a quote), and the names in them sorted: O(n
-  // log n) however many attributes the tag has, eight bytes for each.
-  const char* const text = begin_ - offset_;
-  const auto nameOf = [text](std::uint64_t entry) {
-    return std::string_view(text + (entry >> 32), entry & 0xFFFFFFFF);
-  };
-  std::vector<std::uint64_t> names;
-  std::vector<Region> regions;  // kept for the next tags, when there are few
-  std::size_t unqualified = kNone;
-  char quote = '\0';
-  const char* start = tag_content_;
-  for (const char* p = tag_content_; p < tagEnd; ++p) {
-    if (quote != '\0') {
-      if (*p == quote) {
-        quote = '\0';
-        start = p + 1;
+    if (!differs_) {
+      if (next_of_kind_ != kind_end_ && next_of_kind_->length == length &&
+          SameBytes(next_of_kind_->start, region_start, length)) {
+        ++next_of_kind_;
+        return;
       }
-    } else if (IsQuote(*p)) {
-      quote = *p;
-    } else if (*p == '=') {
-      // A region ends at the quote of a value or at an '=' (in a tag that
-      // is no XML, "a=b=c"), so that no byte is looked at twice.
-      const Region region{start, static_cast<std::size_t>(p - start)};
-      start = p + 1;
-      const std::string_view name = NameIn(region);
-      names.push_back(static_cast<std::uint64_t>(name.data() - text) << 32 | name.size());
-      if (names.size() <= kMaxCheckedRegions) regions.push_back(region);
-      if (unqualified == kNone && !IsQualifiedXmlName(name)) unqualified = static_cast<std::size_t>(name.data() - text);
+      differs_ = true;
+      new_kind_.assign(static_cast<const Region*>(kind_.data()), next_of_kind_);  // the regions so far are the kind's
     }
-  }
-  if (unqualified != kNone && scan.unqualifiedAttributeName == kNone) scan.unqualifiedAttributeName = unqualified;
-  // Equal names in the order they stand, so that the first of them is told.
-  std::sort(names.begin(), names.end(), [&](std::uint64_t a, std::uint64_t b) {
-    const int order = nameOf(a).compare(nameOf(b));
-    return order != 0 ? order < 0 : a < b;
-  });
-  const auto repeated = std::adjacent_find(names.begin(), names.end(),
-                                           [&](std::uint64_t a, std::uint64_t b) { return nameOf(a) == nameOf(b); });
-  if (repeated != names.end()) {
-    if (scan.repeatedAttribute == kNone) scan.repeatedAttribute = static_cast<std::size_t>(*repeated >> 32);
-  } else if (unqualified == kNone && names.size() > 1 && names.size() <= kMaxCheckedRegions) {
-    // One name alone would make every later record differ.
-    checked_.swap(regions);
+    if (new_kind_.size() <= kMaxKindRegions) new_kind_.push_back({region_start, length});
   }
 }
 
@@ -424,10 +574,11 @@ template <bool kNames>
 void ScanMachine<kNames>::EndOfTag(const char* at) {
   if (tag_ == Opening::kStartTag && ByteBefore(at, 1) == '/') --depth_;
   if constexpr (kNames) {
-    // A tag with more attributes than any data base is refused for its
-    // markup: its names are not listed (a text scanned in parts counts each
-    // part on its own, the tag counts all of its own).
-    if (differs_ && tag_equal_signs_ <= kMaxXmlEqualSigns) CheckNames(at);
+    if (differs_) {
+      tags_to_look_at_.push_back(static_cast<std::size_t>(tag_content_ - (begin_ - offset_)));
+      // One name alone would make every later record differ.
+      if (new_kind_.size() > 1 && new_kind_.size() <= kMaxKindRegions) kind_.swap(new_kind_);
+    }
   }
   state_ = State::kText;
 }
@@ -528,6 +679,9 @@ const char* ScanMachine<kNames>::Step(const char* at, const char* end) {
 
 template <bool kNames>
 void ScanMachine<kNames>::Run(const char* begin, const char* end, std::size_t offset) {
+  if (halt_ == Halt::kOverBound) return;
+  halt_ = Halt::kNone;
+  stopped_at_ = nullptr;
   begin_ = begin;
   offset_ = offset;
   const char* block = InReference() ? Reference(begin, end) : begin;
@@ -535,7 +689,7 @@ void ScanMachine<kNames>::Run(const char* begin, const char* end, std::size_t of
   for (;;) {
     if (stops == 0) {
       block += 64;
-      if (block >= end) break;
+      if (block >= end || StopsAt(block)) break;
       stops = StopMask(block, end);
       continue;
     }
@@ -562,24 +716,29 @@ void ScanMachine<kNames>::Run(const char* begin, const char* end, std::size_t of
       stops &= ~std::uint64_t{0} << (next - block);
     } else if (next < end) {
       block = next;
+      if (StopsAt(block)) break;
       stops = StopMask(block, end);
     } else {
       break;
     }
   }
-  // The bytes before the next piece.
-  const std::size_t length = static_cast<std::size_t>(end - begin) - carry.size();
+  if (stopped_at_ == nullptr && carry.empty()) StopsAt(end);
+  // The bytes before the next piece, or before where the scan goes on.
+  const char* const taken = stopped_at_ != nullptr ? stopped_at_ : end - carry.size();
+  const std::size_t length = taken > begin ? static_cast<std::size_t>(taken - begin) : 0;
+  bytes_looked_at_ += length;
   if (length >= 2) {
-    history_[0] = begin[length - 2];
-    history_[1] = begin[length - 1];
+    history_[0] = taken[-2];
+    history_[1] = taken[-1];
   } else if (length == 1) {
     history_[0] = history_[1];
-    history_[1] = begin[0];
+    history_[1] = taken[-1];
   }
 }
 
 template <bool kNames>
 void ScanMachine<kNames>::Finish() {
+  if (halt_ == Halt::kOverBound) return;
   finishing_ = true;
   if (!carry.empty()) {
     const std::string carried = std::move(carry);
@@ -603,10 +762,18 @@ namespace {
 constexpr std::size_t kMinPartBytes = std::size_t{2} << 20;
 constexpr unsigned kMaxParts = 8;
 
+// The processors that this process may run on, which may be fewer than the
+// machine has.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::vector<const char*> PartStarts(std::string_view text) {
   std::vector<const char*> starts{text.data()};
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::min<std::size_t>({kMaxParts, processors, text.size() / kMinPartBytes});
+  const std::size_t parts = std::min<std::size_t>({kMaxParts, UsableProcessors(), text.size() / kMinPartBytes});
   // The end of a line that follows a '>', in either form of line end.
   const auto lineAfterTag = [text](std::size_t from) {
     for (std::size_t line = text.find('\n', from); line != std::string_view::npos; line = text.find('\n', line + 1)) {
@@ -627,14 +794,19 @@ std::vector<const char*> PartStarts(std::string_view text) {
 }  // namespace
 
 XmlTextScan ScanXmlText(std::string_view text) {
+  using Machine = ScanMachine<true>;
   const char* const end = text.data() + text.size();
   const std::vector<const char*> starts = PartStarts(text);
   const std::size_t parts = starts.size();
-  std::vector<ScanMachine<true>> machines(parts);
+  std::vector<Machine> machines(parts);
+  SharedCounts shared;
+  const auto offsetOf = [&](const char* p) { return static_cast<std::size_t>(p - text.data()); };
   const auto partEnd = [&](std::size_t i) { return i + 1 < parts ? starts[i + 1] : end; };
   const auto run = [&](std::size_t i) {
     machines[i].lookahead_end = end;
-    machines[i].Run(starts[i], partEnd(i), static_cast<std::size_t>(starts[i] - text.data()));
+    // The first part starts where the scan in order does: it runs to its end.
+    if (parts > 1) machines[i].Share(&shared, i > 0);
+    machines[i].Run(starts[i], partEnd(i), offsetOf(starts[i]));
   };
   {
     std::vector<std::exception_ptr> failures(parts);
@@ -659,35 +831,63 @@ XmlTextScan ScanXmlText(std::string_view text) {
     }
     for (std::size_t i = threads.size() + 1; i < parts; ++i) run(i);
   }
-  // The parts in order. The scan of a part counts its depth from where it
+  // The parts in order, each held to what is left of the bounds once the
+  // parts before it are counted: the text is refused as soon as the sum
+  // passes a bound. The scan of a part counts its depth from where it
   // starts; what a part found first comes before what a later one found.
   XmlTextScan total;
   total.bytes = text.size();
+  total.parts = static_cast<unsigned>(parts);
   int depth = 0;
-  auto take = [&](ScanMachine<true>& machine) {
+  std::vector<std::size_t> tags;  // whose names are looked at
+  const auto inOrder = [&](Machine& machine) {
+    machine.Share(nullptr, false);
+    machine.Bound(kMaxXmlOpenings - total.openings, kMaxXmlEqualSigns - total.equalSigns);
+  };
+  const auto take = [&](Machine& machine) {
     const XmlTextScan& part = machine.scan;
     total.openings += part.openings;
     total.equalSigns += part.equalSigns;
     total.depth = std::max(total.depth, depth + part.depth);
     depth += machine.depth();
-    for (auto offset : {&XmlTextScan::forbiddenReference, &XmlTextScan::declaration,
-                        &XmlTextScan::repeatedAttribute, &XmlTextScan::unqualifiedAttributeName}) {
+    for (auto offset : {&XmlTextScan::forbiddenReference, &XmlTextScan::declaration}) {
       if (total.*offset == kNone) total.*offset = part.*offset;
     }
+    tags.insert(tags.end(), machine.tags_to_look_at().begin(), machine.tags_to_look_at().end());
+    machine.tags_to_look_at().clear();
     machine.ResetCounts();
+    inOrder(machine);
   };
-  ScanMachine<true>* live = &machines[0];
+  const auto lookedAt = [&] {
+    for (const Machine& machine : machines) total.bytesLookedAt += machine.bytes_looked_at();
+  };
+  Machine* live = &machines[0];
   take(*live);
-  for (std::size_t i = 1; i < parts; ++i) {
+  for (std::size_t i = 1; i < parts && IsWithinDataBaseMarkup(total); ++i) {
     if (live->InText()) {
       live = &machines[i];
+      inOrder(*live);
+      // A part stopped for what all parts counted goes on from there.
+      if (live->halt() == Machine::Halt::kSumOverBound) {
+        live->Run(live->stopped_at(), partEnd(i), offsetOf(live->stopped_at()));
+      }
     } else {
-      live->Run(starts[i], partEnd(i), static_cast<std::size_t>(starts[i] - text.data()));
+      live->Run(starts[i], partEnd(i), offsetOf(starts[i]));
     }
     take(*live);
   }
+  if (!IsWithinDataBaseMarkup(total)) {
+    lookedAt();
+    return total;  // refused: nothing else counts
+  }
   live->Finish();
   take(*live);
+  lookedAt();
+  // The names, in the order of the text, until both faults are found.
+  for (const std::size_t tag : tags) {
+    if (total.repeatedAttribute != kNone && total.unqualifiedAttributeName != kNone) break;
+    LookAtNames(text, tag, &total);
+  }
   return total;
 }
 

@@ -33,12 +33,25 @@ struct XmlTextScan {
   // passes over its inside whole, so the markup there would go uncounted.
   std::size_t declaration = kNone;
 
-  // Only a text scanned whole (ScanXmlText) tells these.
-  // Where a tag names an attribute a second time; kNone when none does.
+  // Only a text scanned whole (ScanXmlText) tells these, and only of a text
+  // within the bounds on markup. The names of a tag are looked at in their
+  // order up to the first that it gives a second time, or to where the tag
+  // stops being XML (an '=' without a quoted value after it, which pugixml
+  // refuses).
+  // Where the first attribute name stands that a tag gives twice, at its
+  // first place; kNone when none is.
   std::size_t repeatedAttribute = kNone;
   // Where the first attribute name starts that is no qualified XML name
   // (IsQualifiedXmlName); kNone when there is none.
   std::size_t unqualifiedAttributeName = kNone;
+
+  // What the scan took, which tests hold to the size of the text: the bytes
+  // looked at (by every part, a part scanned again counted again, and by the
+  // look at names), the attribute names put in a table to be compared, and
+  // the parts the text was scanned in at once.
+  std::uint64_t bytesLookedAt = 0;
+  std::uint64_t namesListed = 0;
+  unsigned parts = 1;
 };
 
 // Whether `name` (UTF-8) is a name of an element or attribute as XML with
@@ -63,12 +76,16 @@ inline bool IsWithinDataBaseMarkup(const XmlTextScan& scan) {
   return scan.openings <= kMaxXmlOpenings && scan.equalSigns <= kMaxXmlEqualSigns;
 }
 
-// The whole text in one pass, the names of every tag's attributes included.
+// The whole text, the names of its tags' attributes included. A large text
+// is scanned in parts at once, as many as the processors this process may
+// use; the scan stops within a few bytes of where the markup, counted in the
+// order of the text, passes a bound.
 XmlTextScan ScanXmlText(std::string_view text);
 
 // The same scan of a text that comes in pieces, in order (as a save writes
 // it); a piece may end anywhere. Attribute names are not looked at: a save
-// writes those the open found sound and the program's own.
+// writes those the open found sound and the program's own. Once a count has
+// passed its bound the scan stops, and the bytes after are not looked at.
 class XmlTextScanner {
  public:
   XmlTextScanner();

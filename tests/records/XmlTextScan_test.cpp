@@ -3,7 +3,9 @@
 #include "records/XmlTextScan.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <string>
 
 namespace norvia {
@@ -108,19 +110,96 @@ TEST(XmlTextScanTest, FindsAnAttributeNamedTwiceOrUnderANameXmlDoesNotAllow) {
   }
 }
 
-// A tag that is no XML, its attributes without values ("<R ====/>",
-// "<R a=b=c/>"), is looked at byte by byte once, as any tag: its names never
-// run back over the names before them, however long the tag.
-TEST(XmlTextScanTest, ATagOfEqualSignsWithoutValuesIsLookedAtOnce) {
-  constexpr std::size_t kSigns = std::size_t{2} << 20;
-  std::string runs[2] = {std::string(kSigns, '='), {}};
-  for (std::size_t i = 0; i < kSigns; ++i) runs[1] += "a=";
-  for (const std::string& run : runs) {
-    const std::string text = "<ROOT><R " + run + "/></ROOT>";
-    const XmlTextScan scan = ScanXmlText(text);
-    EXPECT_EQ(scan.equalSigns, kSigns);
-    EXPECT_EQ(scan.openings, 3U);
-    EXPECT_EQ(scan.repeatedAttribute, run[0] == '=' ? 10U : 9U) << "the first of the names that are the same";
+// Hostile tags within the bounds: attributes without values ("<R ====/>",
+// "<a a=a=...>"), one tag or many, on one line or on lines of their own (where
+// parts scanned on threads start), and the same lines inside a comment. Their
+// names are looked at once, by the scan in the order of the text, up to where
+// a tag stops being XML (which the parse refuses): a name a tag, none in a
+// comment, and no byte looked at more than three times (by a part that
+// started inside its comment or value, by the scan in order, and passed over
+// to the next name of its tag).
+TEST(XmlTextScanTest, HostileTagsHaveTheirNamesLookedAtOnceAndNotListed) {
+  constexpr std::size_t kSigns = std::size_t{1} << 20;
+  std::string tag = "<a ";
+  for (std::size_t i = 0; i < kSigns; ++i) tag += "a=";
+  tag += ">";
+  const auto repeat = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t namesListed;
+  } cases[] = {
+      {"equal signs alone", "<ROOT><R " + std::string(2 * kSigns, '=') + "/></ROOT>", 1},
+      {"five tags on one line", "<ROOT>" + repeat(tag, 5) + "</ROOT>", 5},
+      {"five tags on lines", "<ROOT>\n" + repeat(tag + "\n", 5) + "</ROOT>\n", 5},
+      {"eight lines", repeat(tag + "\n", 8), 8},
+      {"lines in a comment", "<ROOT><!--\n" + repeat(tag + "\n", 8) + "-->\n</ROOT>\n", 0},
+      {"lines in a value", "<ROOT v='\n" + repeat(tag + "\n", 8) + "'/>\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const XmlTextScan scan = ScanXmlText(c.text);
+    XmlTextScanner scanner;
+    scanner.Feed(c.text);
+    const XmlTextScan pass = scanner.Finish();
+    EXPECT_EQ(scan.openings, pass.openings);
+    EXPECT_EQ(scan.equalSigns, pass.equalSigns);
+    EXPECT_EQ(scan.repeatedAttribute, kNone);
+    EXPECT_EQ(scan.namesListed, c.namesListed);
+    EXPECT_LE(scan.bytesLookedAt, 3 * c.text.size()) << scan.parts << " parts";
+  }
+}
+
+// A tag of many attributes has each name put in the table once, and stops
+// at the first name it gives twice; each name is compared with those before
+// it in time that grows with the tag.
+TEST(XmlTextScanTest, ATagOfManyAttributesListsEachNameOnce) {
+  constexpr std::size_t kNames = std::size_t{1} << 20;
+  std::string distinct = "<ROOT><R", same = distinct;
+  for (std::size_t i = 0; i < kNames; ++i) {
+    distinct += " a" + std::to_string(i) + "=''";
+    same += " a=''";
+  }
+  const std::size_t first = 9;  // of the first name after "<ROOT><R "
+  const struct {
+    std::string text;
+    std::size_t namesListed, repeated;
+  } cases[] = {
+      {distinct + "/></ROOT>", kNames, kNone},
+      {distinct + " a0=''/></ROOT>", kNames + 1, first},
+      {same + "/></ROOT>", 2, first},
+  };
+  for (const auto& c : cases) {
+    const XmlTextScan scan = ScanXmlText(c.text);
+    EXPECT_EQ(scan.namesListed, c.namesListed);
+    EXPECT_EQ(scan.repeatedAttribute, c.repeated);
+    EXPECT_LE(scan.bytesLookedAt, 2 * c.text.size());
+  }
+}
+
+// Markup past a bound is refused where the count in the order of the text
+// passes it: the bytes after it are not looked at, whether the text is one
+// line or lines where parts scanned at once start (those, started beyond,
+// stop once all parts together passed the bound).
+TEST(XmlTextScanTest, StopsWhereTheMarkupPassesABound) {
+  const std::size_t tags = 4 * kMaxXmlOpenings;
+  std::string oneLine, lines;
+  for (std::size_t i = 0; i < tags; ++i) {
+    oneLine += "<R>";
+    lines += i % 64 == 63 ? "<R>\n" : "<R>";
+  }
+  std::string equalSigns = "<a ";
+  for (std::size_t i = 0; i <= kMaxXmlEqualSigns; ++i) equalSigns += "a=";
+  equalSigns += ">" + std::string(2 * equalSigns.size(), 'x');
+  for (const std::string* text : {&oneLine, &lines, &equalSigns}) {
+    const XmlTextScan scan = ScanXmlText(*text);
+    EXPECT_FALSE(IsWithinDataBaseMarkup(scan));
+    EXPECT_LT(scan.bytesLookedAt, text->size() / 2) << scan.parts << " parts";
+    EXPECT_EQ(scan.namesListed, 0U);
   }
 }
 
@@ -155,6 +234,54 @@ TEST(XmlTextScanTest, ALargeTextScannedInPartsGivesWhatOnePassGives) {
   EXPECT_EQ(parts.repeatedAttribute, reference + 12);
   EXPECT_EQ(parts.unqualifiedAttributeName, reference + 40);
   EXPECT_EQ(parts.declaration, kNone);
+}
+
+// Parts that start inside a comment count its lines as markup, more than a
+// data base may hold: the parts that then stop, those after the comment
+// among them, are taken up again where they stopped when the scan in order
+// reaches them, and the whole gives what one pass gives.
+TEST(XmlTextScanTest, PartsStoppedByWhatAllCountedGoOnInOrder) {
+  std::string text = "<ROOT>\n<!--\n";
+  for (std::size_t line = 0; line < 3 * kMaxXmlOpenings / 64; ++line) {
+    for (int i = 0; i < 64; ++i) text += "<a>";
+    text += "\n";
+  }
+  text += "-->\n";
+  for (int i = 0; text.size() < (std::size_t{24} << 20); ++i) {
+    text += "<R id=\"" + std::to_string(i) + "\" Gas=\"500\"/>\n";
+  }
+  text += "<R id='1' id='2'/>\n</ROOT>\n";
+  const XmlTextScan parts = ScanXmlText(text);
+  XmlTextScanner scanner;
+  scanner.Feed(text);
+  const XmlTextScan pass = scanner.Finish();
+  EXPECT_TRUE(IsWithinDataBaseMarkup(parts));
+  EXPECT_EQ(parts.openings, pass.openings);
+  EXPECT_EQ(parts.equalSigns, pass.equalSigns);
+  EXPECT_EQ(parts.depth, 2);
+  EXPECT_EQ(parts.repeatedAttribute, text.size() - 24);
+}
+
+// The parts follow the processors that the process may use, not those the
+// machine has.
+TEST(XmlTextScanTest, ScansInAsManyPartsAsItHasProcessors) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  std::string lines;
+  while (lines.size() < (std::size_t{32} << 20)) lines += "<R a='1'/>\n";
+  EXPECT_EQ(ScanXmlText(lines).parts, static_cast<unsigned>(std::min(CPU_COUNT(&all), 8)));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned parts = ScanXmlText(lines).parts;
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(parts, 1U);
 }
 
 // A text with as much markup as a data base may hold passes, one more opening
