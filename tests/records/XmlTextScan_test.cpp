@@ -6,7 +6,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace norvia {
 namespace {
@@ -28,6 +30,26 @@ void ExpectScan(const XmlTextScan& scan, const Expected& expected, const std::st
   EXPECT_EQ(scan.depth, expected.depth) << text;
   EXPECT_EQ(scan.forbiddenReference, expected.forbiddenReference) << text;
   EXPECT_EQ(scan.declaration, expected.declaration) << text;
+}
+
+// The scan of a process that may run on one processor only: one part, in
+// the order of the text, whatever the machine is doing. The affinity is the
+// calling thread's, which the scan asks for.
+XmlTextScan ScanOnOneProcessor(std::string_view text) {
+  cpu_set_t all;
+  if (::sched_getaffinity(0, sizeof all, &all) != 0) throw std::runtime_error("no affinity");
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  if (::sched_setaffinity(0, sizeof one, &one) != 0) throw std::runtime_error("cannot pin");
+  const XmlTextScan scan = ScanXmlText(text);
+  ::sched_setaffinity(0, sizeof all, &all);
+  return scan;
 }
 
 // Markup is what pugixml makes nodes and attributes of; a character in a
@@ -183,8 +205,9 @@ TEST(XmlTextScanTest, ATagOfManyAttributesListsEachNameOnce) {
 
 // Markup past a bound is refused where the count in the order of the text
 // passes it: the bytes after it are not looked at, whether the text is one
-// line or lines where parts scanned at once start (those, started beyond,
-// stop once all parts together passed the bound).
+// line or lines where parts scanned at once start. How far parts started
+// beyond get before all parts together have passed the bound depends on how
+// the threads are run; scanned in parts, no byte is looked at twice.
 TEST(XmlTextScanTest, StopsWhereTheMarkupPassesABound) {
   const std::size_t tags = 4 * kMaxXmlOpenings;
   std::string oneLine, lines;
@@ -196,10 +219,13 @@ TEST(XmlTextScanTest, StopsWhereTheMarkupPassesABound) {
   for (std::size_t i = 0; i <= kMaxXmlEqualSigns; ++i) equalSigns += "a=";
   equalSigns += ">" + std::string(2 * equalSigns.size(), 'x');
   for (const std::string* text : {&oneLine, &lines, &equalSigns}) {
-    const XmlTextScan scan = ScanXmlText(*text);
-    EXPECT_FALSE(IsWithinDataBaseMarkup(scan));
-    EXPECT_LT(scan.bytesLookedAt, text->size() / 2) << scan.parts << " parts";
-    EXPECT_EQ(scan.namesListed, 0U);
+    const XmlTextScan inOrder = ScanOnOneProcessor(*text);
+    EXPECT_FALSE(IsWithinDataBaseMarkup(inOrder));
+    EXPECT_LT(inOrder.bytesLookedAt, text->size() / 2);
+    const XmlTextScan inParts = ScanXmlText(*text);
+    EXPECT_FALSE(IsWithinDataBaseMarkup(inParts));
+    EXPECT_LE(inParts.bytesLookedAt, text->size()) << inParts.parts << " parts";
+    EXPECT_EQ(inParts.namesListed, 0U);
   }
 }
 
@@ -270,18 +296,7 @@ TEST(XmlTextScanTest, ScansInAsManyPartsAsItHasProcessors) {
   std::string lines;
   while (lines.size() < (std::size_t{32} << 20)) lines += "<R a='1'/>\n";
   EXPECT_EQ(ScanXmlText(lines).parts, static_cast<unsigned>(std::min(CPU_COUNT(&all), 8)));
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-  const unsigned parts = ScanXmlText(lines).parts;
-  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
-  EXPECT_EQ(parts, 1U);
+  EXPECT_EQ(ScanOnOneProcessor(lines).parts, 1U);
 }
 
 // A text with as much markup as a data base may hold passes, one more opening
