@@ -8,10 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 
+#include "platform/TermiosSerialDevice.h"
 #include "tests/station/PtyPair.h"
 #include "tests/support/TempDir.h"
 #include "tools/station_sim/SimulatorProcess.h"
@@ -315,6 +319,71 @@ TEST(ClimaCmd, FramesWorkedOutByHand) {
   EXPECT_TRUE(data.empty());
 }
 
+// Set once by one thread, waited for by another.
+class Signal {
+ public:
+  void Set() {
+    if (!set_.exchange(true)) promise_.set_value();
+  }
+  bool Wait() { return future_.wait_for(std::chrono::minutes(1)) == std::future_status::ready; }
+
+ private:
+  std::atomic<bool> set_{false};
+  std::promise<void> promise_;
+  std::future<void> future_ = promise_.get_future();
+};
+
+// The real port, telling the test when the protocol first writes a request
+// to it and when it first looks for a reply on it.
+class SignallingPort final : public SerialDevice {
+ public:
+  struct Signals {
+    Signal writing;
+    Signal reading;
+  };
+  static TSerialPort::DeviceFactory Factory(Signals& signals) {
+    return [&signals](const std::string& path) { return std::make_unique<SignallingPort>(path, signals); };
+  }
+
+  SignallingPort(const std::string& path, Signals& signals) : port_(path), signals_(signals) {}
+  bool Open(const SerialSettings& settings) override { return port_.Open(settings); }
+  bool IsOpen() const override { return port_.IsOpen(); }
+  void Close() override { port_.Close(); }
+  bool Configure(const SerialSettings& settings) override { return port_.Configure(settings); }
+  bool SetRts(bool on) override { return port_.SetRts(on); }
+  bool Purge(bool input, bool output) override { return port_.Purge(input, output); }
+  void AbortTransfers() override { port_.AbortTransfers(); }
+  std::size_t Write(const std::uint8_t* data, std::size_t size, int stall_ms) override {
+    signals_.writing.Set();
+    return port_.Write(data, size, stall_ms);
+  }
+  bool Drain(int stall_ms) override { return port_.Drain(stall_ms); }
+  long Read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
+    signals_.reading.Set();
+    return port_.Read(buffer, size, timeout_ms);
+  }
+  const std::string& LastError() const override { return port_.LastError(); }
+
+ private:
+  TermiosSerialDevice port_;
+  Signals& signals_;
+};
+
+// Aborts `cmd` from another thread once `signal` is set; joined when it goes.
+class Aborter {
+ public:
+  Aborter(TClimaCmd& cmd, Signal& signal)
+      : thread_([&cmd, &signal] {
+          if (signal.Wait()) cmd.Abort();
+        }) {}
+  ~Aborter() { thread_.join(); }
+  Aborter(const Aborter&) = delete;
+  Aborter& operator=(const Aborter&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
 TEST(ClimaCmd, AbortEndsTransactionAtOnce) {
   TempDir dir;
   const auto log = dir / "requests.log";
@@ -322,22 +391,19 @@ TEST(ClimaCmd, AbortEndsTransactionAtOnce) {
   std::chrono::steady_clock::duration took{};
   {
     SimulatorProcess station({"--silent", "99", "--log", log.string()});
-    TClimaCmd cmd(station.path());
+    SignallingPort::Signals port;
+    TClimaCmd cmd(station.path(), SignallingPort::Factory(port));
     ASSERT_TRUE(cmd.Open());
     // Abort between transactions has no effect: the next one clears it.
     cmd.Abort();
-    std::thread aborter([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      cmd.Abort();
-    });
+    // The abort comes while the request waits for its reply.
+    Aborter aborter(cmd, port.reading);
     auto start = std::chrono::steady_clock::now();
     result = cmd.Ping();  // long time-out, three tries: 10.5 s without the abort
     took = std::chrono::steady_clock::now() - start;
-    aborter.join();
   }
   EXPECT_EQ(result, 17);
-  EXPECT_GE(took, std::chrono::milliseconds(250));
-  EXPECT_LT(took, std::chrono::milliseconds(3400));
+  EXPECT_LT(took, std::chrono::milliseconds(3400)) << "the first reply time-out ran out";
   EXPECT_EQ(ReadRequestLog(log), std::vector<std::string>{"10 "});
 }
 
@@ -345,19 +411,21 @@ TEST(ClimaCmd, AbortEndsTransactionAtOnce) {
 // with 17 soon after it.
 TEST(ClimaCmd, AbortEndsAStalledWrite) {
   PtyPair pty;
-  TClimaCmd cmd(pty.path());
+  SignallingPort::Signals port;
+  TClimaCmd cmd(pty.path(), SignallingPort::Factory(port));
   ASSERT_TRUE(cmd.Open());
   ASSERT_EQ(::tcflow(pty.slave(), TCOOFF), 0);
-  std::thread aborter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cmd.Abort();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  const std::uint8_t result = cmd.Ping();
-  const auto took = std::chrono::steady_clock::now() - start;
-  aborter.join();
+  std::uint8_t result = 0;
+  std::chrono::steady_clock::duration took{};
+  {
+    Aborter aborter(cmd, port.writing);
+    const auto start = std::chrono::steady_clock::now();
+    result = cmd.Ping();
+    took = std::chrono::steady_clock::now() - start;
+  }
   ::tcflow(pty.slave(), TCOON);
   EXPECT_EQ(result, 17);
+  // The stalled port alone holds a write for over two seconds.
   EXPECT_LT(took, std::chrono::milliseconds(1500));
 }
 
@@ -384,16 +452,15 @@ TEST(ClimaCmd, AbortDuringNewCommandSkipsTheFallback) {
     {
       // The first request goes unanswered until the abort.
       SimulatorProcess station({"--silent", "1", "--log", log.string()});
-      TClimaCmd cmd(station.path());
+      SignallingPort::Signals port;
+      TClimaCmd cmd(station.path(), SignallingPort::Factory(port));
       ASSERT_TRUE(cmd.Open());
-      std::thread aborter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cmd.Abort();
-      });
-      const auto start = std::chrono::steady_clock::now();
-      aborted = c.run(cmd);
-      took = std::chrono::steady_clock::now() - start;
-      aborter.join();
+      {
+        Aborter aborter(cmd, port.reading);
+        const auto start = std::chrono::steady_clock::now();
+        aborted = c.run(cmd);
+        took = std::chrono::steady_clock::now() - start;
+      }
       next = c.run(cmd);
     }
     EXPECT_EQ(aborted, 17);
