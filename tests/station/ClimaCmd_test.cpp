@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <thread>
 
@@ -319,33 +319,21 @@ TEST(ClimaCmd, FramesWorkedOutByHand) {
   EXPECT_TRUE(data.empty());
 }
 
-// Set once by one thread, waited for by another.
-class Signal {
- public:
-  void Set() {
-    if (!set_.exchange(true)) promise_.set_value();
-  }
-  bool Wait() { return future_.wait_for(std::chrono::minutes(1)) == std::future_status::ready; }
-
- private:
-  std::atomic<bool> set_{false};
-  std::promise<void> promise_;
-  std::future<void> future_ = promise_.get_future();
+// Flags that a port sets once the protocol has begun to write a request to
+// it, and once it has begun to look for a reply.
+struct PortSteps {
+  std::atomic<bool> writing{false};
+  std::atomic<bool> reading{false};
 };
 
-// The real port, telling the test when the protocol first writes a request
-// to it and when it first looks for a reply on it.
-class SignallingPort final : public SerialDevice {
+// The real port, setting the flags of its steps.
+class WatchedPort final : public SerialDevice {
  public:
-  struct Signals {
-    Signal writing;
-    Signal reading;
-  };
-  static TSerialPort::DeviceFactory Factory(Signals& signals) {
-    return [&signals](const std::string& path) { return std::make_unique<SignallingPort>(path, signals); };
+  static TSerialPort::DeviceFactory Factory(PortSteps& steps) {
+    return [&steps](const std::string& path) { return std::make_unique<WatchedPort>(path, steps); };
   }
 
-  SignallingPort(const std::string& path, Signals& signals) : port_(path), signals_(signals) {}
+  WatchedPort(const std::string& path, PortSteps& steps) : port_(path), steps_(steps) {}
   bool Open(const SerialSettings& settings) override { return port_.Open(settings); }
   bool IsOpen() const override { return port_.IsOpen(); }
   void Close() override { port_.Close(); }
@@ -354,27 +342,37 @@ class SignallingPort final : public SerialDevice {
   bool Purge(bool input, bool output) override { return port_.Purge(input, output); }
   void AbortTransfers() override { port_.AbortTransfers(); }
   std::size_t Write(const std::uint8_t* data, std::size_t size, int stall_ms) override {
-    signals_.writing.Set();
+    steps_.writing = true;
     return port_.Write(data, size, stall_ms);
   }
   bool Drain(int stall_ms) override { return port_.Drain(stall_ms); }
   long Read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
-    signals_.reading.Set();
+    steps_.reading = true;
     return port_.Read(buffer, size, timeout_ms);
   }
   const std::string& LastError() const override { return port_.LastError(); }
 
  private:
   TermiosSerialDevice port_;
-  Signals& signals_;
+  PortSteps& steps_;
 };
 
-// Aborts `cmd` from another thread once `signal` is set; joined when it goes.
+// Polls `done` for a minute at most.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Aborts `cmd` from another thread once `flag` is set; joined when it goes.
 class Aborter {
  public:
-  Aborter(TClimaCmd& cmd, Signal& signal)
-      : thread_([&cmd, &signal] {
-          if (signal.Wait()) cmd.Abort();
+  Aborter(TClimaCmd& cmd, const std::atomic<bool>& flag)
+      : thread_([&cmd, &flag] {
+          if (WaitUntil([&flag] { return flag.load(); })) cmd.Abort();
         }) {}
   ~Aborter() { thread_.join(); }
   Aborter(const Aborter&) = delete;
@@ -384,6 +382,12 @@ class Aborter {
   std::thread thread_;
 };
 
+// Waits until the station has noted `count` requests; its log then.
+std::vector<std::string> RequestsTaken(const std::filesystem::path& log, std::size_t count) {
+  WaitUntil([&] { return ReadRequestLog(log).size() >= count; });
+  return ReadRequestLog(log);
+}
+
 TEST(ClimaCmd, AbortEndsTransactionAtOnce) {
   TempDir dir;
   const auto log = dir / "requests.log";
@@ -391,34 +395,36 @@ TEST(ClimaCmd, AbortEndsTransactionAtOnce) {
   std::chrono::steady_clock::duration took{};
   {
     SimulatorProcess station({"--silent", "99", "--log", log.string()});
-    SignallingPort::Signals port;
-    TClimaCmd cmd(station.path(), SignallingPort::Factory(port));
+    PortSteps steps;
+    TClimaCmd cmd(station.path(), WatchedPort::Factory(steps));
     ASSERT_TRUE(cmd.Open());
     // Abort between transactions has no effect: the next one clears it.
     cmd.Abort();
-    // The abort comes while the request waits for its reply.
-    Aborter aborter(cmd, port.reading);
-    auto start = std::chrono::steady_clock::now();
-    result = cmd.Ping();  // long time-out, three tries: 10.5 s without the abort
-    took = std::chrono::steady_clock::now() - start;
+    {
+      // The abort comes while the request waits for its reply.
+      Aborter aborter(cmd, steps.reading);
+      auto start = std::chrono::steady_clock::now();
+      result = cmd.Ping();  // long time-out, three tries: 10.5 s without the abort
+      took = std::chrono::steady_clock::now() - start;
+    }
+    EXPECT_EQ(RequestsTaken(log, 1), std::vector<std::string>{"10 "});
   }
   EXPECT_EQ(result, 17);
   EXPECT_LT(took, std::chrono::milliseconds(3400)) << "the first reply time-out ran out";
-  EXPECT_EQ(ReadRequestLog(log), std::vector<std::string>{"10 "});
 }
 
 // A port that takes no byte does not hold an abort up: the transaction ends
 // with 17 soon after it.
 TEST(ClimaCmd, AbortEndsAStalledWrite) {
   PtyPair pty;
-  SignallingPort::Signals port;
-  TClimaCmd cmd(pty.path(), SignallingPort::Factory(port));
+  PortSteps steps;
+  TClimaCmd cmd(pty.path(), WatchedPort::Factory(steps));
   ASSERT_TRUE(cmd.Open());
   ASSERT_EQ(::tcflow(pty.slave(), TCOOFF), 0);
   std::uint8_t result = 0;
   std::chrono::steady_clock::duration took{};
   {
-    Aborter aborter(cmd, port.writing);
+    Aborter aborter(cmd, steps.writing);
     const auto start = std::chrono::steady_clock::now();
     result = cmd.Ping();
     took = std::chrono::steady_clock::now() - start;
@@ -452,11 +458,11 @@ TEST(ClimaCmd, AbortDuringNewCommandSkipsTheFallback) {
     {
       // The first request goes unanswered until the abort.
       SimulatorProcess station({"--silent", "1", "--log", log.string()});
-      SignallingPort::Signals port;
-      TClimaCmd cmd(station.path(), SignallingPort::Factory(port));
+      PortSteps steps;
+      TClimaCmd cmd(station.path(), WatchedPort::Factory(steps));
       ASSERT_TRUE(cmd.Open());
       {
-        Aborter aborter(cmd, port.reading);
+        Aborter aborter(cmd, steps.reading);
         const auto start = std::chrono::steady_clock::now();
         aborted = c.run(cmd);
         took = std::chrono::steady_clock::now() - start;
