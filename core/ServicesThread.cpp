@@ -126,6 +126,7 @@ void TServicesThread::Execute() {
     } catch (const std::exception&) {
       // A pass that fails publishes nothing; the next one starts afresh.
     }
+    ++passes_run_;
     WaitForNextPass();
   });
 }

@@ -13,6 +13,7 @@
 // otherwise. Either way the pass records the request's ticket in the status
 // (`Answered`), so a caller that waits for its device can tell "not yet
 // answered" from "answered, the device was not there".
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -109,6 +110,9 @@ class TServicesThread : public TBaseThread {
   // The user is done with the chosen port: the next pass drops it.
   void ReleaseComPort();
 
+  // The passes run so far, for an owner that must know one has run since.
+  unsigned PassesRun() const { return passes_run_.load(); }
+
  protected:
   void Execute() override;
   // Cuts the wait between passes short.
@@ -131,6 +135,7 @@ class TServicesThread : public TBaseThread {
   std::uint32_t next_ticket_ = 0;
 
   sServicesStatus working_;  // the worker's own
+  std::atomic<unsigned> passes_run_{0};
 
   std::mutex wake_lock_;
   std::condition_variable wake_;

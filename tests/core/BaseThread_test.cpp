@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <stdexcept>
 
@@ -99,7 +98,9 @@ TEST(BaseThread, StopFromOwnSynchronizedHandlerDoesNotWait) {
 }
 
 // The handler's Stop could not wait; a later Stop from elsewhere (the owner
-// about to free the thread) must, while the worker finishes its unit.
+// about to free the thread) must, while the worker finishes its unit. The
+// unit ends only with a further call to the GUI thread, which runs only
+// while that Stop waits.
 TEST(BaseThread, StopAfterAStopFromTheHandlerWaitsForTheWorker) {
   QueueDispatcher gui;
   TestThread thread(&gui);
@@ -110,7 +111,7 @@ TEST(BaseThread, StopAfterAStopFromTheHandlerWaitsForTheWorker) {
       thread.Stop(1);
       stopped_in_handler = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    thread.SyncCall([] {});
     unit_done = true;
   };
   thread.Resume();
@@ -168,20 +169,18 @@ TEST(BaseThread, StopBeforeResumeNeverWorks) {
   EXPECT_EQ(units, 0);
 }
 
-// A thread whose body takes a while to reach its loop.
+// A thread whose body reaches its loop only after a call to the GUI thread:
+// stopped before, it goes on only while the Stop waits.
 class LateThread : public TBaseThread {
  public:
   explicit LateThread(QueueDispatcher* dispatcher) : TBaseThread(dispatcher) {}
   ~LateThread() override { Stop(1); }
 
-  std::atomic<bool> in_body{false};
-  std::atomic<bool> go_on{false};
   std::atomic<bool> left_body{false};
 
  protected:
   void Execute() override {
-    in_body = true;
-    while (!go_on) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SyncCall([] {});
     RunWorkLoop([] {});
     left_body = true;  // the body still uses its object here
   }
@@ -192,14 +191,9 @@ TEST(BaseThread, StopRightAfterResumeWaitsForTheBody) {
   QueueDispatcher gui;
   LateThread thread(&gui);
   thread.Resume();
-  while (!thread.in_body) std::this_thread::yield();
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    thread.go_on = true;
-  });
+  while (gui.Pending() == 0) std::this_thread::yield();
   thread.Stop(1);
   EXPECT_TRUE(thread.left_body) << "Stop returned while the body still ran";
-  release.join();
 }
 
 TEST(BaseThread, DestructionWhileGuiCallPendingCompletesTheCall) {

@@ -109,8 +109,11 @@ class ServicesThreadTest : public ::testing::Test {
     return gui.DrainUntil([&] { return !events.empty() && done(events.back()); }, 20000);
   }
 
-  // Lets the watch run a number of passes.
-  void RunPasses() { gui.DrainUntil([] { return false; }, 300); }
+  // Lets the watch run two whole passes at least.
+  void RunPasses() {
+    const unsigned before = watch->PassesRun();
+    ASSERT_TRUE(gui.DrainUntil([&] { return watch->PassesRun() >= before + 3; }, 60000));
+  }
 
   void PlugStick(const std::string& disk, const std::string& dev_major_minor_base, int port) {
     tree.AddUsbDisk(disk, dev_major_minor_base + "0", port, kStickUsb, kStickScsi);
@@ -226,7 +229,8 @@ TEST_F(ServicesThreadTest, StoppedWatchPublishesNothingMore) {
   EXPECT_TRUE(watch->IsFinished());
   std::size_t seen = events.size();
   PlugStick("sdb", "8:1", 2);
-  RunPasses();
+  // The watch has left its loop: whatever it could still publish would wait here.
+  gui.ProcessEvents();
   EXPECT_EQ(events.size(), seen);
 }
 

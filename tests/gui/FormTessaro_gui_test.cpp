@@ -201,13 +201,7 @@ TEST_F(TessaroWindowTest, ShowsEachStateAndModeInThePanelAndTheStationInTheLabel
 
 // --- Chat -----------------------------------------------------------------------
 
-// Each reply of the service comes late, so that a message stays on its way a while.
-class TessaroChatTest : public TessaroWindowTest {
- protected:
-  TessaroChatTest() : TessaroWindowTest({"--delay", "200"}) {}
-};
-
-TEST_F(TessaroChatTest, SendIsDisabledWhileAMessageWaitsOrChatIsOff) {
+TEST_F(TessaroWindowTest, SendIsDisabledWhileAMessageWaitsOrChatIsOff) {
   Open();
   ASSERT_TRUE(UntilShown(kTessaroOnline, kTessaroModeWaiting));
   // Chat is off: nothing can be typed or sent, and Enter's handler is refused.
@@ -221,6 +215,8 @@ TEST_F(TessaroChatTest, SendIsDisabledWhileAMessageWaitsOrChatIsOff) {
   ASSERT_TRUE(WaitFor([&] { return window->cmdTavroChatSend->isEnabled(); }));
   EXPECT_TRUE(window->TavroChatEdit->isEnabled());
   const std::size_t before_send = shown.size();
+  // The message stays on its way until the service is told to answer it.
+  service.Command("hold 300");
   window->TavroChatEdit->setText("Hello, workshop");
   window->cmdTavroChatSend->click();
   EXPECT_EQ(window->TavroChatEdit->text(), "");
@@ -234,6 +230,7 @@ TEST_F(TessaroChatTest, SendIsDisabledWhileAMessageWaitsOrChatIsOff) {
   EXPECT_FALSE(window->cmdTavroChatSend->isEnabled());
 
   // Send comes back once the service has the message.
+  service.Command("release 300");
   ASSERT_TRUE(WaitFor([&] { return window->cmdTavroChatSend->isEnabled(); }));
   ASSERT_EQ(service.Count("300"), 1);
   EXPECT_EQ(service.Fields(service.Requests("300").at(0).index),

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string_view>
-#include <thread>
 
 #include "platform/AtomicFile.h"
 #include "records/RecordDates.h"
@@ -1099,7 +1099,25 @@ TEST_F(XmlTest, OpeningClearsTheLeftoversOfKilledSavesOnly) {
   EXPECT_EQ(ReadFile(DataBase() + ".bak"), saved);
 }
 
+// Runs `work` in a child process; the child's status from waitpid, and the
+// microseconds of processor time it used in *used when given.
+int RunInChild(const std::function<void()>& work, long* used) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return -1;
+  if (used) *used = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  return status;
+}
+
 // A save killed at any moment leaves the previous or the new data base whole.
+// The moments are points of the save's own work, counted in its processor
+// time (a child starts with none): a busy machine stretches the save's wall
+// time, never moves them.
 TEST_F(XmlTest, ASaveKilledAtRandomLeavesTheOldOrTheNewFile) {
   TXml xml;
   ASSERT_TRUE(xml.Open(DataBase()));
@@ -1118,24 +1136,26 @@ TEST_F(XmlTest, ASaveKilledAtRandomLeavesTheOldOrTheNewFile) {
   addServices(1000);
   const int32_t newCount = xml.MaxId(kSectionServices);
 
-  auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(xml.Save(DataBase() + ".timing"));
-  auto saveTime = std::chrono::steady_clock::now() - started;
-  auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count();
+  // A whole save as a child makes it, with the pages it copies from its parent.
+  long saveMicros = 0;
+  ASSERT_EQ(RunInChild([&] { ::_exit(xml.Save(DataBase() + ".timing") ? 0 : 1); }, &saveMicros), 0);
 
   std::mt19937 random(12345);
   for (int iteration = 0; iteration < 6; ++iteration) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      xml.Save(DataBase());
-      ::_exit(0);
-    }
-    std::uniform_int_distribution<long> delay(0, saveMicros + saveMicros / 4);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    std::uniform_int_distribution<long> moment(1, saveMicros + saveMicros / 4);
+    const long killedAt = moment(random);
+    const int status = RunInChild(
+        [&] {
+          itimerval timer{};
+          timer.it_value.tv_sec = killedAt / 1000000;
+          timer.it_value.tv_usec = killedAt % 1000000;
+          ::signal(SIGPROF, SIG_DFL);  // ends the process
+          ::setitimer(ITIMER_PROF, &timer, nullptr);
+          ::alarm(60);  // a save that does not end ends the child all the same
+          xml.Save(DataBase());
+        },
+        nullptr);
+    EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGPROF) << status;
 
     TXml check;
     std::string error;

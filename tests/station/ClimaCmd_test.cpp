@@ -8,10 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
+#include "platform/TermiosSerialDevice.h"
 #include "tests/station/PtyPair.h"
 #include "tests/support/TempDir.h"
 #include "tools/station_sim/SimulatorProcess.h"
@@ -315,6 +319,75 @@ TEST(ClimaCmd, FramesWorkedOutByHand) {
   EXPECT_TRUE(data.empty());
 }
 
+// Flags that a port sets once the protocol has begun to write a request to
+// it, and once it has begun to look for a reply.
+struct PortSteps {
+  std::atomic<bool> writing{false};
+  std::atomic<bool> reading{false};
+};
+
+// The real port, setting the flags of its steps.
+class WatchedPort final : public SerialDevice {
+ public:
+  static TSerialPort::DeviceFactory Factory(PortSteps& steps) {
+    return [&steps](const std::string& path) { return std::make_unique<WatchedPort>(path, steps); };
+  }
+
+  WatchedPort(const std::string& path, PortSteps& steps) : port_(path), steps_(steps) {}
+  bool Open(const SerialSettings& settings) override { return port_.Open(settings); }
+  bool IsOpen() const override { return port_.IsOpen(); }
+  void Close() override { port_.Close(); }
+  bool Configure(const SerialSettings& settings) override { return port_.Configure(settings); }
+  bool SetRts(bool on) override { return port_.SetRts(on); }
+  bool Purge(bool input, bool output) override { return port_.Purge(input, output); }
+  void AbortTransfers() override { port_.AbortTransfers(); }
+  std::size_t Write(const std::uint8_t* data, std::size_t size, int stall_ms) override {
+    steps_.writing = true;
+    return port_.Write(data, size, stall_ms);
+  }
+  bool Drain(int stall_ms) override { return port_.Drain(stall_ms); }
+  long Read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
+    steps_.reading = true;
+    return port_.Read(buffer, size, timeout_ms);
+  }
+  const std::string& LastError() const override { return port_.LastError(); }
+
+ private:
+  TermiosSerialDevice port_;
+  PortSteps& steps_;
+};
+
+// Polls `done` for a minute at most.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Aborts `cmd` from another thread once `flag` is set; joined when it goes.
+class Aborter {
+ public:
+  Aborter(TClimaCmd& cmd, const std::atomic<bool>& flag)
+      : thread_([&cmd, &flag] {
+          if (WaitUntil([&flag] { return flag.load(); })) cmd.Abort();
+        }) {}
+  ~Aborter() { thread_.join(); }
+  Aborter(const Aborter&) = delete;
+  Aborter& operator=(const Aborter&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+// Waits until the station has noted `count` requests; its log then.
+std::vector<std::string> RequestsTaken(const std::filesystem::path& log, std::size_t count) {
+  WaitUntil([&] { return ReadRequestLog(log).size() >= count; });
+  return ReadRequestLog(log);
+}
+
 TEST(ClimaCmd, AbortEndsTransactionAtOnce) {
   TempDir dir;
   const auto log = dir / "requests.log";
@@ -322,42 +395,43 @@ TEST(ClimaCmd, AbortEndsTransactionAtOnce) {
   std::chrono::steady_clock::duration took{};
   {
     SimulatorProcess station({"--silent", "99", "--log", log.string()});
-    TClimaCmd cmd(station.path());
+    PortSteps steps;
+    TClimaCmd cmd(station.path(), WatchedPort::Factory(steps));
     ASSERT_TRUE(cmd.Open());
     // Abort between transactions has no effect: the next one clears it.
     cmd.Abort();
-    std::thread aborter([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      cmd.Abort();
-    });
-    auto start = std::chrono::steady_clock::now();
-    result = cmd.Ping();  // long time-out, three tries: 10.5 s without the abort
-    took = std::chrono::steady_clock::now() - start;
-    aborter.join();
+    {
+      // The abort comes while the request waits for its reply.
+      Aborter aborter(cmd, steps.reading);
+      auto start = std::chrono::steady_clock::now();
+      result = cmd.Ping();  // long time-out, three tries: 10.5 s without the abort
+      took = std::chrono::steady_clock::now() - start;
+    }
+    EXPECT_EQ(RequestsTaken(log, 1), std::vector<std::string>{"10 "});
   }
   EXPECT_EQ(result, 17);
-  EXPECT_GE(took, std::chrono::milliseconds(250));
-  EXPECT_LT(took, std::chrono::milliseconds(3400));
-  EXPECT_EQ(ReadRequestLog(log), std::vector<std::string>{"10 "});
+  EXPECT_LT(took, std::chrono::milliseconds(3400)) << "the first reply time-out ran out";
 }
 
 // A port that takes no byte does not hold an abort up: the transaction ends
 // with 17 soon after it.
 TEST(ClimaCmd, AbortEndsAStalledWrite) {
   PtyPair pty;
-  TClimaCmd cmd(pty.path());
+  PortSteps steps;
+  TClimaCmd cmd(pty.path(), WatchedPort::Factory(steps));
   ASSERT_TRUE(cmd.Open());
   ASSERT_EQ(::tcflow(pty.slave(), TCOOFF), 0);
-  std::thread aborter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cmd.Abort();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  const std::uint8_t result = cmd.Ping();
-  const auto took = std::chrono::steady_clock::now() - start;
-  aborter.join();
+  std::uint8_t result = 0;
+  std::chrono::steady_clock::duration took{};
+  {
+    Aborter aborter(cmd, steps.writing);
+    const auto start = std::chrono::steady_clock::now();
+    result = cmd.Ping();
+    took = std::chrono::steady_clock::now() - start;
+  }
   ::tcflow(pty.slave(), TCOON);
   EXPECT_EQ(result, 17);
+  // The stalled port alone holds a write for over two seconds.
   EXPECT_LT(took, std::chrono::milliseconds(1500));
 }
 
@@ -384,16 +458,15 @@ TEST(ClimaCmd, AbortDuringNewCommandSkipsTheFallback) {
     {
       // The first request goes unanswered until the abort.
       SimulatorProcess station({"--silent", "1", "--log", log.string()});
-      TClimaCmd cmd(station.path());
+      PortSteps steps;
+      TClimaCmd cmd(station.path(), WatchedPort::Factory(steps));
       ASSERT_TRUE(cmd.Open());
-      std::thread aborter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cmd.Abort();
-      });
-      const auto start = std::chrono::steady_clock::now();
-      aborted = c.run(cmd);
-      took = std::chrono::steady_clock::now() - start;
-      aborter.join();
+      {
+        Aborter aborter(cmd, steps.reading);
+        const auto start = std::chrono::steady_clock::now();
+        aborted = c.run(cmd);
+        took = std::chrono::steady_clock::now() - start;
+      }
       next = c.run(cmd);
     }
     EXPECT_EQ(aborted, 17);

@@ -91,19 +91,20 @@ TEST(DisplayPoller, FailureWaitsTwoSecondsBeforeTheNextPing) {
     TClimaCmd cmd(station.path());
     ASSERT_TRUE(cmd.Open());
     run.poller.Step(cmd, run.display);  // ping at once
+    // Taken before the failure: a ping sooner than two seconds after it is
+    // sooner than two seconds after this, however slow the machine.
+    const auto before_failure = std::chrono::steady_clock::now();
     run.poller.Step(cmd, run.display);  // graphic probe: display off
     EXPECT_EQ(run.poller.State(), 0);
-    auto failed = std::chrono::steady_clock::now();
-    for (int i = 0; i < 50; ++i) EXPECT_FALSE(run.poller.Step(cmd, run.display));  // too early: nothing
-    while (ReadRequestLog(log).size() < 3 &&
-           std::chrono::steady_clock::now() - failed < std::chrono::seconds(10)) {
-      run.poller.Step(cmd, run.display);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool asked = false;
+    while (!asked && std::chrono::steady_clock::now() - before_failure < std::chrono::seconds(30)) {
+      asked = run.poller.Step(cmd, run.display);  // false, asking nothing, until the pause is over
+      if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    waited = std::chrono::steady_clock::now() - failed;
+    waited = std::chrono::steady_clock::now() - before_failure;
   }
   EXPECT_EQ(ReadRequestLog(log), (std::vector<std::string>{"10 ", "2A 3D01000000", "10 "}));
-  EXPECT_GE(waited, std::chrono::milliseconds(1950));
+  EXPECT_GE(waited, std::chrono::milliseconds(TDisplayPoller::kPingPauseMs));
   EXPECT_EQ(run.display.Mode(), TDisplay::kModeNone);
 }
 

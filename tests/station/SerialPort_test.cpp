@@ -120,7 +120,8 @@ TEST(SerialPort, HungUpPortReadsAsError) {
 }
 
 // A port whose output is stopped takes no byte: the write gives up within a
-// few seconds instead of waiting for each of its fifteen tries.
+// few seconds (about four) instead of waiting for each of its fifteen tries
+// (over thirty); the limit leaves room for a busy machine between the two.
 TEST(SerialPort, StalledWriteGivesUpWithinSeconds) {
   PtyPair pty;
   TSerialPort port(pty.path(), 57600, 0x11);
@@ -129,7 +130,7 @@ TEST(SerialPort, StalledWriteGivesUpWithinSeconds) {
   const std::uint8_t frame[] = {0x02, 0x32, 0xB7, 0x10, 0x00, 0x00, 0x00, 0x10, 0x03};
   const auto start = Clock::now();
   port.Write(frame, sizeof frame);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(16));
   ::tcflow(pty.slave(), TCOON);
 }
 

@@ -15,6 +15,7 @@
 
 #include "tests/support/QueueDispatcher.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThreadState.h"
 #include "tests/updates/UpdateServers.h"
 #include "updates/UpdateList.h"
 
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using norvia::test::DiffTrees;
 using norvia::test::FaultServer;
+using norvia::test::KernelThreadId;
 using norvia::test::NginxServer;
 using norvia::test::QueueDispatcher;
 using norvia::test::RandomBytes;
@@ -31,7 +33,9 @@ using norvia::test::ReadFile;
 using norvia::test::Snapshot;
 using norvia::test::StationPackage;
 using norvia::test::TempDir;
+using norvia::test::ThreadCount;
 using norvia::test::UpdateTree;
+using norvia::test::WaitsOnFutex;
 using norvia::test::WriteFile;
 
 int Mode(const fs::path& file) {
@@ -599,30 +603,46 @@ TEST_F(EngineTest, FurtherOperationBuiltOnTheEngine) {
 }
 
 // An engine that notes whether it was whole when its worker began, with a
-// further operation that runs until it is released and whose request tests
-// the status slowly.
+// further operation that runs until it is released and whose request holds
+// between its status test and taking the engine until a rival request has
+// come to the engine.
 class WatchedEngine : public clsThread {
  public:
   WatchedEngine(EnginePolicy policy, GuiDispatcher* gui) : clsThread(std::move(policy), gui) {
-    // Time for a worker started too early to reach Execute on a half-built object.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    threads_when_built = ThreadCount();
     built = true;
   }
   ~WatchedEngine() override { Abort(1); }
+  // Holds in its status test until the thread `rival` (set by the test) is
+  // blocked taking the engine, as it is while this request holds the engine's
+  // lock, or has returned from its request, as it would were the test and
+  // the taking two steps.
   bool SlowRequest() {
+    requesting = this;
     return Request(3, [](int) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      WatchedEngine& self = *requesting;
+      self.in_status_test = true;
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!(self.rival != 0 && (self.rival_returned || WaitsOnFutex(self.rival))) &&
+             std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+      }
       return true;
     });
   }
-  // Waits (at most ten seconds) until `released`.
+  // Waits (at most a minute) until `released`.
   static void Hold(const std::atomic<bool>& released) {
-    for (int i = 0; i < 10000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!released && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  std::size_t threads_when_built = 0;
   std::atomic<bool> built{false};
   std::atomic<int> runs{0};
   std::atomic<bool> built_when_run{false};
   std::atomic<bool> released{false};
+  std::atomic<bool> in_status_test{false};
+  std::atomic<pid_t> rival{0};
+  std::atomic<bool> rival_returned{false};
 
  protected:
   void Execute() override {
@@ -635,16 +655,26 @@ class WatchedEngine : public clsThread {
     Hold(released);
     SetStatus(23, "");
   }
+
+ private:
+  // The engine whose SlowRequest runs on this thread, for its status test.
+  static thread_local WatchedEngine* requesting;
 };
 
+thread_local WatchedEngine* WatchedEngine::requesting = nullptr;
+
+// Not even a suspended thread exists before Resume: a worker started by the
+// base would run on an object whose derived part is still being built.
 TEST_F(EngineTest, WorkerStartsOnlyWhenItsOwnerResumes) {
   EnginePolicy updater;
   updater.list_save = EnginePolicy::ListSave::kAtCheckEnd;
   updater.tmp_removal = EnginePolicy::TmpRemoval::kAlways;
   updater.package_rules = TPackageRules::Updater;
   for (const EnginePolicy& policy : {MainProgramPolicy(), updater}) {
+    const std::size_t threads = ThreadCount();
     auto watched = std::make_unique<WatchedEngine>(policy, &gui);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(watched->threads_when_built, threads) << "a thread started while the engine was built";
+    EXPECT_EQ(ThreadCount(), threads);
     EXPECT_EQ(watched->runs, 0);
     EXPECT_TRUE(watched->IsFinished());
     watched->Resume();
@@ -672,18 +702,20 @@ TEST_F(EngineTest, OfSimultaneousRequestsOneIsTaken) {
     accepted += watched->SlowRequest();
     ++done;
   });
-  // The slow request is now between its status test and taking the engine.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The quick request comes while the slow one is between its status test and taking the engine.
+  ASSERT_TRUE(gui.DrainUntil([&] { return watched->in_status_test.load(); }, 60000));
   std::thread quick([&] {
+    watched->rival = KernelThreadId();
     accepted += engine->Check();
+    watched->rival_returned = true;
     ++done;
   });
-  EXPECT_TRUE(gui.DrainUntil([&] { return done == 2; }, 10000));
+  EXPECT_TRUE(gui.DrainUntil([&] { return done == 2; }, 60000));
   slow.join();
   quick.join();
   EXPECT_EQ(accepted, 1);
   watched->released = true;
-  ASSERT_TRUE(gui.DrainUntil([&] { return engine->IsIdle() && statuses.size() > 1 && statuses.back() == engine->StatusCode; }, 30000));
+  ASSERT_TRUE(gui.DrainUntil([&] { return engine->IsIdle() && statuses.size() > 1 && statuses.back() == engine->StatusCode; }, 60000));
   EXPECT_EQ(statuses, (std::vector<int>{0, 20, 23}));
 }
 

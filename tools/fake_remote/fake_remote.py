@@ -50,6 +50,11 @@ a line ".":
                                  close (the connection is closed without a
                                  reply), interim (an interim "100 Continue"
                                  reply before the real one)
+  hold CMD                       requests of CMD are taken and noted but not
+                                 answered until "release CMD" (two minutes
+                                 at most)
+  release CMD                    answers the held requests of CMD and those
+                                 that come later
   wait CMD COUNT MS              waits until COUNT requests of CMD have come:
                                  "ok" or "timeout"
   count CMD                      the number of requests of CMD so far
@@ -226,6 +231,7 @@ class Service:
         self.images = []          # result lines
         self.stalls = {}          # request index -> "open" / "closed"
         self.faults = {}          # cmd -> [kind, ...]
+        self.held = set()         # commands whose replies wait for "release"
         self.standing = ("0", 0, None, "0")
         self.queued = []
         self.chat_page = (0, b"")
@@ -246,6 +252,12 @@ class Service:
             kind = fault.pop(0) if fault else None
             self.lock.notify_all()
         return index, cmd, fields, kind
+
+    def await_release(self, cmd):
+        deadline = time.monotonic() + HOLD_SECONDS
+        with self.lock:
+            while cmd in self.held and time.monotonic() < deadline:
+                self.lock.wait(deadline - time.monotonic())
 
     def sync_reply(self):
         with self.lock:
@@ -289,6 +301,11 @@ class Service:
             elif verb == "fault":
                 count = int(rest[2]) if len(rest) > 2 else 1
                 self.faults.setdefault(rest[0], []).extend([rest[1]] * count)
+            elif verb == "hold":
+                self.held.add(rest[0])
+            elif verb == "release":
+                self.held.discard(rest[0])
+                self.lock.notify_all()
             elif verb == "wait":
                 cmd, count, deadline = rest[0], int(rest[1]), time.monotonic() + int(rest[2]) / 1000
                 while sum(1 for r in self.requests if r[0] == cmd) < count:
@@ -340,6 +357,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(415, b"not a form")
         headers = ["%s: %s" % (name, value) for name, value in self.headers.items()]
         index, cmd, fields, fault = self.service.record(body, headers)
+        self.service.await_release(cmd)
         if self.service.args.delay:
             time.sleep(self.service.args.delay / 1000)
         if fault == "500":
