@@ -549,8 +549,18 @@ void TfrmServices::FillGasTypes() {
   GasTypeChoices.clear();
   GasTypeChoices.reserve(keyed.size());
   for (auto& [key, choice] : keyed) GasTypeChoices.push_back(std::move(choice));
-  BalanceGasType = ChoiceOf(GasTypeChoices, sConfig.SelectedGasType) >= 0 ? sConfig.SelectedGasType : "";
+  const int chosen = ChoiceOf(GasTypeChoices, sConfig.SelectedGasType);
+  BalanceGasType = chosen >= 0 ? GasTypeChoices[std::size_t(chosen)] : "";
   cmdGasTypeBalance->setText(ToQt(BalanceGasType));
+  // The setting may spell its gas type otherwise than the choice (kept from
+  // before the list changed, or written by hand). The window names the gas
+  // type as the picker offers it, in the register too (its balance and the
+  // residue row of a year without one), so the setting takes the choice's
+  // spelling and the register is read again with it: the same records.
+  if (chosen >= 0 && sConfig.SelectedGasType != BalanceGasType) {
+    sConfig.SelectedGasType = BalanceGasType;
+    RefreshList();
+  }
 }
 
 void TfrmServices::ShowBalance() {

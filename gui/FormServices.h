@@ -48,7 +48,10 @@ class TfrmServices : public QWidget {
 
   // The register of the chosen year and gas type, anew from the data base.
   void RefreshList();
-  // The gas types the balance picker offers: the data base's and those met in the records.
+  // The gas types the balance picker offers: the data base's and those met in
+  // the records, one choice each, none blank. The chosen gas type is named as
+  // its choice is spelt; a setting spelt otherwise takes that spelling, and
+  // the register is read again with it.
   void FillGasTypes();
   void ShowBalance();
   // The selected record on the detail page, and the buttons that apply to it.

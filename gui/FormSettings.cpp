@@ -95,14 +95,26 @@ Control* Named(Control* control, const char* name) {
 QWidget* NewPage(const char* name) { return Named(new QWidget, name); }
 QComboBox* NewList(QWidget* parent, const char* name) { return Named(new QComboBox(parent), name); }
 
-// A page whose controls stand in a grid at its top.
-QGridLayout* PageGrid(QWidget* page) {
-  auto* layout = new QVBoxLayout(page);
-  auto* grid = new QGridLayout;
-  grid->setColumnStretch(1, 1);
-  layout->addLayout(grid);
-  layout->addStretch(1);
-  return grid;
+// What the pages of the data base's garage data and lists say while it is
+// not open, above their empty fields.
+constexpr const char* kGarageNotOpen = N_("The data base is not open, so the garage data cannot be shown. They are "
+                                          "read again once the data base is back: when this window opens, a list "
+                                          "changes or Ok is pressed. What you type here is kept.");
+constexpr const char* kListNotOpen = N_("The data base is not open, so this list cannot be shown. It is read again "
+                                        "once the data base is back: when this window opens, a list changes or Ok "
+                                        "is pressed.");
+
+// The notice of a page whose fields the data base fills, at the top of its
+// layout: why they are empty, in lines within the page. Hidden until the
+// data base is found not open.
+QLabel* AddNotOpenNotice(QWidget* page, QBoxLayout* layout, const char* name, const char* text) {
+  auto* notice = Named(new TWrapLabel(page), name);
+  notice->setText(Caption(text));
+  notice->setWordWrap(true);
+  notice->setStyleSheet(QStringLiteral("color: #a40000;"));
+  notice->hide();
+  layout->addWidget(notice);
+  return notice;
 }
 
 QLineEdit* NewDisplayEdit(QWidget* parent, const char* name) {
@@ -183,15 +195,7 @@ void TfrmSettings::BuildLanguagePage() {
 void TfrmSettings::BuildGaragePage() {
   GarageDataTS = NewPage("GarageDataTS");
   auto* layout = new QVBoxLayout(GarageDataTS);
-  GarageNotOpenLabel = new TWrapLabel(GarageDataTS);
-  GarageNotOpenLabel->setObjectName("GarageNotOpenLabel");
-  GarageNotOpenLabel->setText(Caption(N_("The data base is not open, so the garage data cannot be shown. They are "
-                                         "read again once the data base is back: when this window opens, a list "
-                                         "changes or Ok is pressed. What you type here is kept.")));
-  GarageNotOpenLabel->setWordWrap(true);
-  GarageNotOpenLabel->setStyleSheet(QStringLiteral("color: #a40000;"));
-  GarageNotOpenLabel->hide();
-  layout->addWidget(GarageNotOpenLabel);
+  GarageNotOpenLabel = AddNotOpenNotice(GarageDataTS, layout, "GarageNotOpenLabel", kGarageNotOpen);
   auto* grid = new QGridLayout;
   grid->setVerticalSpacing(4);
   int row = 0;
@@ -231,11 +235,14 @@ void TfrmSettings::BuildGaragePage() {
 namespace {
 
 // One of the pages of the three lists: a box of the entries, the entry's
-// fields (display only) and the Add, Delete and Modify buttons.
+// fields (display only) and the Add, Delete and Modify buttons, under the
+// notice of a data base that is not open.
 struct TListPage {
   const char* name;
   const char* tab;
   QWidget** page;
+  QLabel** notice;
+  const char* notice_name;
   QComboBox** box;
   const char* box_name;
   const char* box_caption;
@@ -253,7 +260,12 @@ struct TListPage {
 
 void BuildListPage(TfrmSettings* window, const TListPage& list) {
   QWidget* page = *list.page = NewPage(list.name);
-  QGridLayout* grid = PageGrid(page);
+  auto* layout = new QVBoxLayout(page);
+  *list.notice = AddNotOpenNotice(page, layout, list.notice_name, kListNotOpen);
+  auto* grid = new QGridLayout;
+  grid->setColumnStretch(1, 1);
+  layout->addLayout(grid);
+  layout->addStretch(1);
   QComboBox* box = *list.box = NewList(page, list.box_name);
   AddField(grid, 0, 0, list.box_caption, box);
   QObject::connect(box, &QComboBox::currentIndexChanged, window, list.change);
@@ -278,13 +290,15 @@ void BuildListPage(TfrmSettings* window, const TListPage& list) {
 }  // namespace
 
 void TfrmSettings::BuildListPages() {
-  BuildListPage(this, {"GasTypesTS", N_("Gas types"), &GasTypesTS, &GasTypesComboBox, "GasTypesComboBox", N_("Type"),
+  BuildListPage(this, {"GasTypesTS", N_("Gas types"), &GasTypesTS, &GasTypesNotOpenLabel, "GasTypesNotOpenLabel",
+                       &GasTypesComboBox, "GasTypesComboBox", N_("Type"),
                        {},
                        "cmdGasTypes", {&cmdGasTypesAdd, &cmdGasTypesDelete, &cmdGasTypesModify},
                        &TfrmSettings::GasTypesComboBoxChange,
                        {&TfrmSettings::cmdGasTypesAddClick, &TfrmSettings::cmdGasTypesDeleteClick,
                         &TfrmSettings::cmdGasTypesModifyClick}});
-  BuildListPage(this, {"ClimasTS", N_("A/C stations"), &ClimasTS, &ClimasComboBox, "ClimasComboBox", N_("Machine"),
+  BuildListPage(this, {"ClimasTS", N_("A/C stations"), &ClimasTS, &ClimasNotOpenLabel, "ClimasNotOpenLabel",
+                       &ClimasComboBox, "ClimasComboBox", N_("Machine"),
                        {{&ClimasMakerEdit, "ClimasMakerEdit", N_("Maker")},
                         {&ClimasModelEdit, "ClimasModelEdit", N_("Model")},
                         {&ClimasSerNumEdit, "ClimasSerNumEdit", N_("Serial number")},
@@ -293,7 +307,8 @@ void TfrmSettings::BuildListPages() {
                        &TfrmSettings::ClimasComboBoxChange,
                        {&TfrmSettings::cmdClimasAddClick, &TfrmSettings::cmdClimasDeleteClick,
                         &TfrmSettings::cmdClimasModifyClick}});
-  BuildListPage(this, {"TechniciansTS", N_("Operators"), &TechniciansTS, &TechniciansNameComboBox,
+  BuildListPage(this, {"TechniciansTS", N_("Operators"), &TechniciansTS, &TechniciansNotOpenLabel,
+                       "TechniciansNotOpenLabel", &TechniciansNameComboBox,
                        "TechniciansNameComboBox", N_("Name"),
                        {{&TechniciansLicenseEdit, "TechniciansLicenseEdit", N_("License")},
                         {&TechniciansCatEdit, "TechniciansCatEdit", N_("Cat.")}},
@@ -329,7 +344,6 @@ void TfrmSettings::FormCreate() {
   Retranslate();
 
   GarageLicenseDatePicker->setDisplayFormat(sConfig.DateFormat == 0 ? "dd/MM/yyyy" : "M/d/yyyy");
-  ShowGarageData(false);
 
   LogoEnabled = sConfig.enableGarageLogo;
   NewLogoPath.clear();
@@ -371,7 +385,7 @@ void TfrmSettings::FormCreate() {
                     return ListContainsText(xml->TechnicianNameList, values[0]);
                   },
                   [this] { TechniciansNameComboBoxChange(); }};
-  ShowLists();
+  ShowDataBase(false);
 
   for (int i = 0; i < kStationFamilyCount; ++i) {
     auto* row = new QListWidgetItem(UpdateRow(CriticalData->AvailClima.Clima[std::size_t(i)]), UpdatesCheckListBox);
@@ -395,7 +409,6 @@ void TfrmSettings::ShowGarageData(bool keepUserChanges) {
   }
   shown_garage_ = garage;
   shown_license_date_ = shown_date;
-  GarageNotOpenLabel->setVisible(!xml->IsOpen());
 }
 
 void TfrmSettings::ShowLists() {
@@ -406,16 +419,23 @@ void TfrmSettings::ShowLists() {
     list->Box->clear();
     for (std::size_t i = 0; i < list->Columns[0]->size(); ++i) list->Box->addItem(list->ItemText(i));
     const bool still_there = chosen >= 0 && chosen < list->Box->count() && list->Box->itemText(chosen) == chosen_text;
-    list->Box->setCurrentIndex(still_there ? chosen : -1);
+    list->Box->setCurrentIndex(still_there ? chosen : list->Box->count() > 0 ? 0 : -1);
     list->Changed();
+  }
+}
+
+void TfrmSettings::ShowDataBase(bool keepUserChanges) {
+  ShowGarageData(keepUserChanges);
+  ShowLists();
+  for (QLabel* notice : {GarageNotOpenLabel, GasTypesNotOpenLabel, ClimasNotOpenLabel, TechniciansNotOpenLabel}) {
+    notice->setVisible(!xml->IsOpen());
   }
 }
 
 bool TfrmSettings::ReadDataBaseIfNotOpen(std::string* error) {
   if (xml->IsOpen()) return true;
   if (!xml->Reopen(error)) return false;
-  ShowGarageData(true);
-  ShowLists();
+  ShowDataBase(true);
   return true;
 }
 
@@ -436,9 +456,6 @@ void TfrmSettings::showEvent(QShowEvent* event) {
 
 void TfrmSettings::FormShow() {
   ReadDataBaseIfNotOpen(nullptr);  // the window shows what it can; a change tells why it cannot
-  for (TEditedList* list : {&gas_types_, &climas_, &technicians_}) {
-    if (list->Box->count() > 0) list->Box->setCurrentIndex(0);
-  }
   const auto position = [](const std::string& code) { return ListIndexOfText(Language->Codes, code); };
   ProgramLanguageComboBox->setCurrentIndex(position(sConfig.ProgramLanguage));
   PrintLanguageComboBox->setCurrentIndex(position(sConfig.PrintLanguage));

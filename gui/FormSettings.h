@@ -17,7 +17,8 @@
 // A data base that a failed reading left not open (its folder was away) is
 // read again when the window is shown, before a list changes and at "Ok";
 // what it holds then replaces what the window showed, except where the user
-// has typed. Until then the garage page says so above its empty fields.
+// has typed. Until then the pages of the garage data and of the three lists
+// say so above their empty fields.
 //
 // The window translates itself again whenever the program language changes.
 #include <QDate>
@@ -113,6 +114,10 @@ class TfrmSettings : public QWidget {
   QPushButton* cmdGarageLogoSel;
   QPushButton* cmdGarageLogoRem;
 
+  // Shown on the list pages while the data base is not open: why their boxes are empty.
+  QLabel* GasTypesNotOpenLabel;
+  QLabel* ClimasNotOpenLabel;
+  QLabel* TechniciansNotOpenLabel;
   QComboBox* GasTypesComboBox;
   QPushButton* cmdGasTypesAdd;
   QPushButton* cmdGasTypesDelete;
@@ -168,12 +173,15 @@ class TfrmSettings : public QWidget {
   void Retranslate();
   void ShowLogo(const QImage& image);
   // The data base's garage record in the garage fields: in every field, or
-  // (keepUserChanges) only in those that still show what they were last given;
-  // and whether the data base is open to give them.
+  // (keepUserChanges) only in those that still show what they were last given.
   void ShowGarageData(bool keepUserChanges);
   // The data base's lists in their boxes; a chosen entry stays chosen when
-  // the list holds it at the same place.
+  // the list holds it at the same place, else the first entry is chosen.
   void ShowLists();
+  // What the data base holds, in the garage fields (keepUserChanges: as
+  // ShowGarageData) and the lists' boxes, and on each of those pages whether
+  // it is open to give it.
+  void ShowDataBase(bool keepUserChanges);
   // True when the data base is open, reading it again (and showing what it
   // holds) when it is not; else false with the reason in `error`.
   bool ReadDataBaseIfNotOpen(std::string* error);

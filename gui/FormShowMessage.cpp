@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include "core/QMLanguage.h"
 #include "gui/ModifyFonts.h"
@@ -41,6 +44,27 @@ QScrollArea* AreaOf(const TWrapLabel* label) {
   return static_cast<QScrollArea*>(label->parentWidget()->parentWidget());
 }
 QWidget* PageOf(const TWrapLabel* label) { return AreaOf(label)->parentWidget(); }
+
+// What a key that scrolls a text view does to the text's scroll bar; none
+// for any other key.
+std::optional<QAbstractSlider::SliderAction> ScrollAction(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  const bool control = modifiers == Qt::ControlModifier;
+  if (modifiers != Qt::NoModifier && !control) return std::nullopt;
+  switch (event.key()) {
+    case Qt::Key_Home: return QAbstractSlider::SliderToMinimum;
+    case Qt::Key_End: return QAbstractSlider::SliderToMaximum;
+    default: break;
+  }
+  if (control) return std::nullopt;
+  switch (event.key()) {
+    case Qt::Key_Up: return QAbstractSlider::SliderSingleStepSub;
+    case Qt::Key_Down: return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_PageUp: return QAbstractSlider::SliderPageStepSub;
+    case Qt::Key_PageDown: return QAbstractSlider::SliderPageStepAdd;
+    default: return std::nullopt;
+  }
+}
 
 std::string JoinLines(const std::vector<std::string>& items) {
   std::string joined;
@@ -79,7 +103,9 @@ TWrapLabel* TfrmShowMessage::AddPage(const char* page_name, const char* label_na
   area->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setFocusPolicy(Qt::NoFocus);  // the buttons keep the keyboard, as without the area
+  // The buttons keep the keyboard, so that Enter and Escape answer as they
+  // would without the area; the box scrolls the text for them (eventFilter).
+  area->setFocusPolicy(Qt::NoFocus);
   auto* label = new TWrapLabel;
   label->setObjectName(label_name);
   label->setAlignment(Qt::AlignCenter);
@@ -110,6 +136,7 @@ void TfrmShowMessage::AddButton(QWidget* page, const char* name, const QString& 
   button->setIconSize(QSize(24, 24));
   button->setGeometry(left, 0, kButtonSize, kButtonSize);  // moved to the bottom by FormShow
   connect(button, &QPushButton::clicked, this, [this, result] { Finish(result); });
+  button->installEventFilter(this);
 }
 
 void TfrmShowMessage::BuildLayout() {
@@ -155,14 +182,18 @@ std::vector<std::string> TfrmShowMessage::Items() const {
 
 std::int32_t TfrmShowMessage::SelectedIndex() const { return SelectComboBox->currentIndex(); }
 
-void TfrmShowMessage::FormShow() {
-  TWrapLabel* text_control = OkLabel;
+TWrapLabel* TfrmShowMessage::KindLabel() const {
   switch (MessageKind) {
+    case MessageNo: return NoLabel;
+    case MessageYesNo: return YesNoLabel;
+    case MessageSelect: return SelectLabel;
     case MessageOk: break;
-    case MessageNo: text_control = NoLabel; break;
-    case MessageYesNo: text_control = YesNoLabel; break;
-    case MessageSelect: text_control = SelectLabel; break;
   }
+  return OkLabel;
+}
+
+void TfrmShowMessage::FormShow() {
+  TWrapLabel* text_control = KindLabel();
   PageControl->setCurrentWidget(PageOf(text_control));
   text_control->setText(ToQt(MessageText));
 
@@ -188,7 +219,10 @@ void TfrmShowMessage::FormShow() {
     }
   }
   SelectComboBox->setGeometry(kTextLeft, height - kSelectBand + 10, kTextWidth, 26);
+  // The keyboard starts on the list, or on the first button, which keeps it
+  // while the keys that scroll move the text.
   if (MessageKind == MessageSelect) SelectComboBox->setFocus();
+  else PageOf(text_control)->findChild<QPushButton*>()->setFocus();
 }
 
 int TfrmShowMessage::Execute() {
@@ -244,6 +278,16 @@ void TfrmShowMessage::Finish(TMessageResult result) {
 }
 
 void TfrmShowMessage::reject() { Finish(ResultNo); }
+
+bool TfrmShowMessage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    if (const auto action = ScrollAction(*static_cast<QKeyEvent*>(event))) {
+      AreaOf(KindLabel())->verticalScrollBar()->triggerAction(*action);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 namespace {
 

@@ -70,9 +70,16 @@ class TfrmShowMessage : public QDialog {
  protected:
   // The close box (and Escape) answers No.
   void reject() override;
+  // The keys that scroll a text (the arrows up and down, the page keys, Home
+  // and End, also with Ctrl) pressed on a button scroll the shown text, the
+  // button keeping the focus, so that a keyboard reaches every line of a text
+  // taller than the box. The select page's list keeps its own keys.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildLayout();
+  // The text control of the page of MessageKind.
+  TWrapLabel* KindLabel() const;
   TWrapLabel* AddPage(const char* page_name, const char* label_name);
   void AddButton(QWidget* page, const char* name, const QString& text, int left, TMessageResult result);
   // The kind's page with the text, the window fitted to the text's height.

@@ -15,7 +15,8 @@ std::vector<std::string> OneSpellingPerGasType(const std::vector<std::string>& t
   std::vector<std::string> spellings;
   std::unordered_set<std::string> met;
   for (const std::string& type : types) {
-    if (met.insert(GasTypeKey(type)).second) spellings.push_back(type);
+    std::string key = GasTypeKey(type);
+    if (!key.empty() && met.insert(std::move(key)).second) spellings.push_back(type);
   }
   return spellings;
 }

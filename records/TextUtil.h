@@ -23,7 +23,8 @@ namespace norvia {
 std::string GasTypeKey(std::string_view gasType);
 bool SameGasType(std::string_view a, std::string_view b);
 // One spelling of each gas type in `types`, the first met, in the order met:
-// the choices a list of gas types offers.
+// the choices a list of gas types offers. A text that is blank (or holds only
+// control characters) names no gas type and is no choice.
 std::vector<std::string> OneSpellingPerGasType(const std::vector<std::string>& types);
 
 // Reads a decimal number from the start of the text: leading blanks, an

@@ -408,7 +408,7 @@ TEST_F(RecordsWindowTest, GasTypesStoredWithBlanksOrInOtherCaseAreInTheirChoice)
   Open();
   EXPECT_EQ(Rows(), r134a);
   EXPECT_EQ(Text(window_->BalanceStartGasLabel), "4.652 Kg");
-  EXPECT_EQ(window_->BalanceGasType, " r134A ");
+  EXPECT_EQ(window_->BalanceGasType, "R134a");
   driver.Then<TfrmSelectGasType>([](TfrmSelectGasType& picker) {
     EXPECT_EQ(picker.GasTypeComboBox->currentText(), "R134a");
     picker.cmdCancel->click();
@@ -423,17 +423,24 @@ TEST_F(RecordsWindowTest, GasTypesStoredWithBlanksOrInOtherCaseAreInTheirChoice)
 }
 
 // Another program may store one gas type several times in the list, spelt
-// differently. Every list of the window that offers gas types offers it once,
-// as first stored: the balance picker and the boxes of both record dialogs.
-TEST_F(RecordsWindowTest, ListedSpellingsOfOneGasTypeAreOneChoice) {
+// differently, and blank gas types in the list and the records. Every list of
+// the window that offers gas types offers each gas type once, as first
+// stored, and no blank: the balance picker and the boxes of both record
+// dialogs.
+TEST_F(RecordsWindowTest, ListedSpellingsOfOneGasTypeAreOneChoiceAndBlanksNone) {
   std::string data_base = kDataBase;
-  const std::string listed = R"(<R id="1" Type="R134a"/><R id="2" Type="R1234yf"/>)";
-  data_base.replace(data_base.find(listed), listed.size(),
-                    R"(<R id="1" Type="R134a"/><R id="2" Type="R134A "/><R id="3" Type=" r134a"/>)"
-                    R"(<R id="4" Type="R1234yf"/><R id="5" Type="r1234YF"/>)");
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    data_base.replace(data_base.find(from), from.size(), to);
+  };
+  replace(R"(<R id="1" Type="R134a"/><R id="2" Type="R1234yf"/>)",
+          R"(<R id="1" Type=""/><R id="2" Type="R134a"/><R id="3" Type="R134A "/><R id="4" Type=" r134a"/>)"
+          R"(<R id="5" Type="   "/><R id="6" Type="R1234yf"/><R id="7" Type="r1234YF"/><R id="8" Type=" &#9;"/>)");
+  replace(" </SERVICES>", R"(  <R id="6" CarRegNo="NOGAS" CarGasType="" cycleStartDateTime="03/03/202410:00:00"/>)"
+                          "\n </SERVICES>");
+  replace("</LOADS>", R"(<R id="2" dateTime="21/02/202411:00:00" GasType="  " Gas="100" Desc=""/></LOADS>)");
   WriteFile(DataBase(), data_base);
   ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
-  ASSERT_EQ(xml->GasTypeList.size(), 5u);
+  ASSERT_EQ(xml->GasTypeList.size(), 8u);
   TfrmServices& window = Open();
   EXPECT_EQ(window.GasTypeChoices, (std::vector<std::string>{"R1234yf", "R134a"}));
 
@@ -470,7 +477,40 @@ TEST_F(RecordsWindowTest, ListedSpellingsOfOneGasTypeAreOneChoice) {
   EXPECT_EQ(picker_items, (Items{"R1234yf", "R134a"}));
   EXPECT_EQ(load_items, (Items{"R134a", "R1234yf"}));
   EXPECT_EQ(service_items, (Items{"R134a", "R1234yf"}));
-  EXPECT_EQ(xml->GasTypeList.size(), 5u) << "the list itself is as stored";
+  EXPECT_EQ(xml->GasTypeList.size(), 8u) << "the list itself is as stored";
+  CloseWindow();
+}
+
+// The chosen gas type kept in the settings spelt otherwise than the choice
+// that the picker offers for it: the window names it as the choice does, on
+// the balance button, in the balance and on the residue row of a year without
+// one, and keeps that spelling.
+TEST_F(RecordsWindowTest, TheChosenGasTypeIsShownAsItsChoiceIsSpelt) {
+  std::string data_base = kDataBase;
+  const std::string listed = R"(<R id="1" Type="R134a"/><R id="2" Type="R1234yf"/>)";
+  data_base.replace(data_base.find(listed), listed.size(),
+                    R"(<R id="1" Type="R134A "/><R id="2" Type="R134a"/><R id="3" Type="R1234yf"/>)");
+  WriteFile(DataBase(), data_base);
+  ASSERT_TRUE(xml->Open(DataBase().string())) << xml->LastError();
+  sConfig.SelectedYear = "2022";
+  sConfig.SelectedGasType = " r134a";
+  TfrmServices& window = Open();
+  EXPECT_EQ(window.GasTypeChoices, (std::vector<std::string>{"R1234yf", "R134A "}));
+  EXPECT_EQ(window.BalanceGasType, "R134A ");
+  EXPECT_EQ(window.cmdGasTypeBalance->text(), "R134A ");
+  EXPECT_EQ(Text(window.BalanceGasTypeLabel), "R134A ");
+  EXPECT_EQ(window.GasRegister.Stats.GasType, "R134A ") << "as the balance is printed";
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"01/01/2022 RESIDUE -1", "20/06/2022 SERVICE 3"}));
+  EXPECT_EQ(window.ListModel->RowAt(0)->GasType, "R134A ");
+  EXPECT_EQ(sConfig.SelectedGasType, "R134A ");
+  ModalDriver driver;
+  driver.Then<TfrmSelectGasType>([](TfrmSelectGasType& picker) {
+    EXPECT_EQ(picker.GasTypeComboBox->currentText(), "R134A ");
+    picker.cmdCancel->click();
+  });
+  window.cmdGasTypeBalance->click();
+  ASSERT_TRUE(driver.Done());
+  EXPECT_EQ(window.cmdGasTypeBalance->text(), "R134A ");
   CloseWindow();
 }
 

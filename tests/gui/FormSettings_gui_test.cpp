@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <map>
+#include <tuple>
 
 #include "gui/EditKeyFilters.h"
 #include "gui/FormEditClima.h"
@@ -935,31 +936,48 @@ TEST_F(SettingsWithoutDataBaseTest, AListChangeTellsWhyUntilTheFolderIsBack) {
   Close(window);
 }
 
-// While the data base is not open the garage page says why its fields are
-// empty and that the data are read again, in the program language, in lines
-// within the page. Once the data base is back, the first change of a list
-// reads it, the fields show the garage and the notice goes; what the user
-// typed meanwhile stays.
-TEST_F(SettingsWithoutDataBaseTest, TheGaragePageSaysWhyItsFieldsAreEmptyUntilTheDataBaseIsBack) {
-  const std::pair<const char*, const char*> languages[] = {
-      {"GB", "They are read again once the data base is back"},
-      {"DE", "Sie werden erneut gelesen, sobald die Datenbank wieder da ist"}};
-  for (const auto& [code, said] : languages) {
-    SCOPED_TRACE(code);
-    Language->SelectLanguage(code);
+// While the data base is not open the garage page and the pages of the three
+// lists say why their fields are empty and that they are read again, in the
+// program language, in lines within the page, above the fields. Once the data
+// base is back, the first change of a list reads it: the fields show the
+// garage, each list's box its first entry with its buttons, as when the
+// window opens, and the notices go; what the user typed meanwhile stays.
+TEST_F(SettingsWithoutDataBaseTest, ThePagesOfTheDataBaseSayWhyTheyAreEmptyUntilItIsBack) {
+  const struct Words {
+    const char* code;
+    const char* garage;
+    const char* list;
+  } languages[] = {{"GB", "They are read again once the data base is back",
+                    "It is read again once the data base is back"},
+                   {"DE", "Sie werden erneut gelesen, sobald die Datenbank wieder da ist",
+                    "Sie wird erneut gelesen, sobald die Datenbank wieder da ist"}};
+  const auto pages = [](TfrmSettings* window) {
+    return std::vector<std::tuple<QWidget*, QLabel*, QWidget*>>{
+        {window->GarageDataTS, window->GarageNotOpenLabel, window->GarageGarageEdit},
+        {window->GasTypesTS, window->GasTypesNotOpenLabel, window->GasTypesComboBox},
+        {window->ClimasTS, window->ClimasNotOpenLabel, window->ClimasComboBox},
+        {window->TechniciansTS, window->TechniciansNotOpenLabel, window->TechniciansNameComboBox}};
+  };
+  for (const Words& language : languages) {
+    SCOPED_TRACE(language.code);
+    Language->SelectLanguage(language.code);
     TfrmSettings* window = Open();
-    window->PageControl->setCurrentWidget(window->GarageDataTS);
-    QApplication::processEvents();
-    auto* notice = dynamic_cast<TWrapLabel*>(window->GarageNotOpenLabel);
-    ASSERT_NE(notice, nullptr);
-    EXPECT_TRUE(notice->isVisible());
-    EXPECT_NE(notice->text().indexOf(QString::fromUtf8(said)), -1) << notice->text().toStdString();
-    const QRect on_page(notice->mapTo(window->GarageDataTS, QPoint(0, 0)), notice->size());
-    EXPECT_TRUE(window->GarageDataTS->rect().contains(on_page)) << "within the page";
-    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every line laid out";
-    EXPECT_LT(on_page.bottom(), window->GarageGarageEdit->mapTo(window->GarageDataTS, QPoint(0, 0)).y())
-        << "above the fields";
+    for (const auto& [page, label, first_field] : pages(window)) {
+      SCOPED_TRACE(page->objectName().toStdString());
+      window->PageControl->setCurrentWidget(page);
+      QApplication::processEvents();
+      auto* notice = dynamic_cast<TWrapLabel*>(label);
+      ASSERT_NE(notice, nullptr);
+      EXPECT_TRUE(notice->isVisible());
+      const char* said = page == window->GarageDataTS ? language.garage : language.list;
+      EXPECT_NE(notice->text().indexOf(QString::fromUtf8(said)), -1) << notice->text().toStdString();
+      const QRect on_page(notice->mapTo(page, QPoint(0, 0)), notice->size());
+      EXPECT_TRUE(page->rect().contains(on_page)) << "within the page";
+      EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every line laid out";
+      EXPECT_LT(on_page.bottom(), first_field->mapTo(page, QPoint(0, 0)).y()) << "above the fields";
+    }
     EXPECT_EQ(window->GarageGarageEdit->text(), "");
+    EXPECT_EQ(window->GasTypesComboBox->count(), 0);
     Close(window);
   }
   Language->SelectLanguage("GB");
@@ -973,15 +991,28 @@ TEST_F(SettingsWithoutDataBaseTest, TheGaragePageSaysWhyItsFieldsAreEmptyUntilTh
     window->cmdGasTypesAdd->click();
   }
   EXPECT_TRUE(xml->IsOpen());
-  EXPECT_FALSE(window->GarageNotOpenLabel->isVisible());
+  for (const auto& [page, label, first_field] : pages(window)) {
+    window->PageControl->setCurrentWidget(page);
+    EXPECT_FALSE(label->isVisible()) << page->objectName().toStdString();
+  }
   EXPECT_EQ(window->GarageGarageEdit->text(), "Officina");
   EXPECT_EQ(window->GarageTownEdit->text(), "Verona");
+  EXPECT_EQ(window->GasTypesComboBox->currentText(), "R134a");
+  EXPECT_TRUE(window->cmdGasTypesDelete->isEnabled());
+  EXPECT_TRUE(window->cmdGasTypesModify->isEnabled());
+  EXPECT_EQ(window->ClimasComboBox->currentText(), "NV-30 1001");
+  EXPECT_EQ(window->ClimasMakerEdit->text(), "Quillmar");
+  EXPECT_TRUE(window->cmdClimasModify->isEnabled());
+  EXPECT_EQ(window->TechniciansNameComboBox->currentIndex(), -1) << "an empty list";
+  EXPECT_FALSE(window->cmdTechniciansDelete->isEnabled());
   Close(window);
 
   // A window opened while the data base is open shows no notice.
   window = Open();
-  window->PageControl->setCurrentWidget(window->GarageDataTS);
-  EXPECT_FALSE(window->GarageNotOpenLabel->isVisible());
+  for (const auto& [page, label, first_field] : pages(window)) {
+    window->PageControl->setCurrentWidget(page);
+    EXPECT_FALSE(label->isVisible()) << page->objectName().toStdString();
+  }
   Close(window);
 }
 

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "core/QMLanguage.h"
@@ -203,6 +205,83 @@ TEST(ShowMessage, EveryLineOfAMessageWithADeepPathIsShownWhole) {
       EXPECT_EQ(box.Execute(), c.result);
     }
   }
+}
+
+// A keyboard reaches every line of a text taller than the box: the keys that
+// scroll a text scroll it while the button keeps the focus, so Enter and
+// Escape still answer; on the select page the list keeps its keys.
+TEST(ShowMessage, TheKeyboardScrollsATextTallerThanTheBox) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "/home/werkstatt/NorviaManager/User/DataBase/DataBase.xml\n";
+  // As the keyboard does: to the focused control, and on to its parents while none takes the key.
+  const auto press = [](QWidget* focused, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(focused, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(focused, &up);
+  };
+  const struct Case {
+    TMessageKind kind;
+    const char* label;
+    const char* button;
+    int answer_key;
+    int result;
+  } cases[] = {{MessageOk, "OkLabel", "cmdOkOk", Qt::Key_Return, ResultOk},
+               {MessageNo, "NoLabel", "cmdNoNo", Qt::Key_Escape, ResultNo},
+               {MessageYesNo, "YesNoLabel", "cmdYesNoYes", Qt::Key_Enter, ResultYes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TfrmShowMessage box(nullptr, text, c.kind);
+    WhenOpen([&](TfrmShowMessage& shown) {
+      QWidget* focused = shown.focusWidget();
+      ASSERT_EQ(focused, shown.findChild<QPushButton*>(c.button)) << "a button has the focus";
+      QScrollBar* scroll = shown.findChild<QScrollArea*>(QString(c.label) + "Area")->verticalScrollBar();
+      ASSERT_GT(scroll->maximum(), scroll->pageStep());
+      press(focused, Qt::Key_Down);
+      EXPECT_EQ(scroll->value(), scroll->singleStep());
+      press(focused, Qt::Key_PageDown);
+      EXPECT_EQ(scroll->value(), scroll->singleStep() + scroll->pageStep());
+      press(focused, Qt::Key_Up);
+      press(focused, Qt::Key_PageUp);
+      EXPECT_EQ(scroll->value(), 0);
+      press(focused, Qt::Key_End);
+      EXPECT_EQ(scroll->value(), scroll->maximum());
+      press(focused, Qt::Key_Home);
+      EXPECT_EQ(scroll->value(), 0);
+      press(focused, Qt::Key_End, Qt::ControlModifier);
+      EXPECT_EQ(scroll->value(), scroll->maximum());
+      press(focused, Qt::Key_Home, Qt::ControlModifier);
+      EXPECT_EQ(scroll->value(), 0);
+      press(focused, Qt::Key_PageDown);
+      EXPECT_EQ(shown.focusWidget(), focused) << "the focus stays on the button";
+      EXPECT_EQ(QApplication::activeModalWidget(), &shown);
+      press(focused, c.answer_key);
+    });
+    EXPECT_EQ(box.Execute(), c.result);
+  }
+
+  TfrmShowMessage box(nullptr, text, MessageSelect);
+  box.SetItems({"/media/a", "/media/b", "/media/c"}, 0);
+  WhenOpen([&](TfrmShowMessage& shown) {
+    auto* list = shown.findChild<QComboBox*>("SelectComboBox");
+    ASSERT_EQ(shown.focusWidget(), list);
+    QScrollBar* scroll = shown.findChild<QScrollArea*>("SelectLabelArea")->verticalScrollBar();
+    press(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex(), 1);
+    press(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex(), 2);
+    press(list, Qt::Key_Home);
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(scroll->value(), 0) << "the list's keys choose, they do not scroll";
+    QWidget* yes = shown.findChild<QPushButton*>("cmdSelectYes");
+    yes->setFocus();
+    press(yes, Qt::Key_End);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    EXPECT_EQ(list->currentIndex(), 0);
+    press(yes, Qt::Key_Return);
+  });
+  EXPECT_EQ(box.Execute(), ResultYes);
+  EXPECT_EQ(box.SelectedIndex(), 0);
 }
 
 using Strings = std::vector<std::string>;
