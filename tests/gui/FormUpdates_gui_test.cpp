@@ -323,7 +323,7 @@ TEST_F(UpdatesWindowTest, ShowsWhatItsManagerFinds) {
 TEST_F(UpdatesWindowTest, StopOrAbortEndsALargeDownloadAtOnce) {
   constexpr std::uintmax_t kSize = 32 << 20;
   test::UpdateTree tree;
-  tree.Add("big.bin", test::RandomBytes(kSize, 4));
+  tree.Add("big.bin", std::string(kSize, 'x'));  // what it holds does not matter here
   tree.Publish();
   test::NginxServer nginx(tree.root());
   sConfig.Url = nginx.Url(test::UpdateTree::kListPath);

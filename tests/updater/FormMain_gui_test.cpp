@@ -574,7 +574,7 @@ TEST_F(UpdaterWindow, CancelDuringADownloadReportsAborted) {
 // downloaded stays for the resume, and the main program hears mAborted.
 TEST_F(UpdaterWindow, ACancelEndsALargeDownloadAtOnce) {
   constexpr std::uintmax_t kSize = 32 << 20;
-  tree_.Add("big.bin", test::RandomBytes(kSize, 3));
+  tree_.Add("big.bin", std::string(kSize, 'x'));  // what it holds does not matter here
   tree_.Publish();
   NginxServer nginx(tree_.root());
   BeTheMainProgram();
