@@ -5,8 +5,8 @@
 // between Start and the moment it goes idle again. Stop aborts it with a
 // reason, calls the class's Abort hook and waits until the worker has left
 // its loop, meanwhile answering the calls of workers and the GUI thread's own
-// events as they come. Workers reach the GUI
-// only through SyncCall, which runs a call on the GUI thread and waits for it.
+// events as they come. Workers reach the GUI only through SyncCall, which runs
+// a call on the GUI thread and waits for it.
 //
 // Derived classes either set Work/WorkArg while idle and call Start to hand
 // over one job (the base Execute runs it), or override Execute and run their
