@@ -36,6 +36,8 @@ void TBaseThread::Run() {
     Finished = true;
   }
   exited_.store(true);
+  // The owner may be waiting for this in Stop.
+  dispatcher_.Wake();
 }
 
 void TBaseThread::Execute() {
@@ -145,10 +147,9 @@ void TBaseThread::Stop(std::uint8_t reason) {
 }
 
 void TBaseThread::WaitUntilExited() {
-  while (!exited_.load()) {
-    dispatcher_.ProcessEvents();
-    std::this_thread::sleep_for(kIdleSleep);
-  }
+  // Each call of a worker on its way out is answered as it comes, and the
+  // wait ends as soon as the thread says it has left.
+  dispatcher_.WaitUntil([this] { return exited_.load(); });
   if (thread_.joinable()) thread_.join();
 }
 

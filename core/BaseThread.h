@@ -3,9 +3,10 @@
 //
 // A worker exists from its creation to the end of the program but works only
 // between Start and the moment it goes idle again. Stop aborts it with a
-// reason, calls the class's Abort hook and waits, keeping the GUI thread's
-// events flowing, until the worker has left its loop. Workers reach the GUI
-// only through SyncCall, which runs a call on the GUI thread and waits for it.
+// reason, calls the class's Abort hook and waits until the worker has left
+// its loop, meanwhile answering the calls of workers and the GUI thread's own
+// events as they come. Workers reach the GUI only through SyncCall, which runs
+// a call on the GUI thread and waits for it.
 //
 // Derived classes either set Work/WorkArg while idle and call Start to hand
 // over one job (the base Execute runs it), or override Execute and run their
@@ -98,7 +99,7 @@ class TBaseThread {
  private:
   void Run();
   bool OnOwnThread() const;
-  // Processes GUI events until the thread function has returned, then joins.
+  // Handles GUI events until the thread function has returned, then joins.
   void WaitUntilExited();
 
   GuiDispatcher& dispatcher_;

@@ -60,6 +60,10 @@ bool ParseContentRange(std::string_view value, std::int64_t* first, std::int64_t
          std::errc{};
 }
 
+// Every callback of a transfer looks at the cancel and refuses its bytes once
+// it is set, which ends the transfer at once: libcurl asks the progress
+// callback only between batches of reads, and on a fast link a batch can be
+// the rest of the file.
 struct Progress {
   const HttpWorkHandlers* handlers;
   const std::atomic<bool>* cancelled;
@@ -122,7 +126,7 @@ bool HttpClient::Perform(std::string_view url, bool head, bool keep_error_body, 
     *error = "the server answered with HTTP status " + std::to_string(status);
     return false;
   }
-  if (code == CURLE_ABORTED_BY_CALLBACK && cancelled_.load()) {
+  if (cancelled_.load()) {
     *error = "Aborted";
   } else {
     *error = message[0] != '\0' ? message : curl_easy_strerror(code);
@@ -153,10 +157,12 @@ struct TextTransfer {
   bool begun = false;
   const HttpWorkHandlers* handlers;
   CURL* curl;
+  const std::atomic<bool>* cancelled;
 };
 
 size_t OnText(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<TextTransfer*>(context);
+  if (transfer->cancelled->load()) return 0;
   size_t bytes = size * count;
   if (!transfer->begun) {
     transfer->begun = true;
@@ -179,7 +185,7 @@ bool HttpClient::GetText(std::string_view url, std::size_t max_bytes, std::strin
   CURL* curl = static_cast<CURL*>(curl_);
   curl_easy_reset(curl);
   body->clear();
-  TextTransfer transfer{body, max_bytes, false, false, &handlers_, curl};
+  TextTransfer transfer{body, max_bytes, false, false, &handlers_, curl, &cancelled_};
   // A longer announced length fails before the body begins.
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnText);
@@ -193,19 +199,6 @@ bool HttpClient::GetText(std::string_view url, std::size_t max_bytes, std::strin
 }
 
 namespace {
-
-size_t OnHeader(char* data, size_t size, size_t count, void* context) {
-  auto* content_range = static_cast<std::string*>(context);
-  std::string_view line(data, size * count);
-  if (StartsWith(line, "HTTP/")) content_range->clear();  // a new reply (after a 1xx)
-  constexpr std::string_view kName = "content-range:";
-  if (line.size() > kName.size() && AsciiStartsWithText(line, kName)) {
-    line.remove_prefix(kName.size());
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    *content_range = std::string(line);
-  }
-  return size * count;
-}
 
 bool WriteAll(int fd, const char* data, size_t size, std::int64_t position) {
   while (size > 0) {
@@ -234,7 +227,22 @@ struct FileTransfer {
   std::string failure;
   const HttpWorkHandlers* handlers = nullptr;
   CURL* curl = nullptr;
+  const std::atomic<bool>* cancelled = nullptr;
 };
+
+size_t OnFileHeader(char* data, size_t size, size_t count, void* context) {
+  auto* transfer = static_cast<FileTransfer*>(context);
+  if (transfer->cancelled->load()) return 0;
+  std::string_view line(data, size * count);
+  if (StartsWith(line, "HTTP/")) transfer->content_range.clear();  // a new reply (after a 1xx)
+  constexpr std::string_view kName = "content-range:";
+  if (line.size() > kName.size() && AsciiStartsWithText(line, kName)) {
+    line.remove_prefix(kName.size());
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    transfer->content_range = std::string(line);
+  }
+  return size * count;
+}
 
 // At the first bytes of the body: where they belong in the file. False when
 // the reply cannot be used.
@@ -272,6 +280,8 @@ bool DecideStart(FileTransfer& transfer) {
 
 size_t OnFileData(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<FileTransfer*>(context);
+  // What has been written stays for a resumed download.
+  if (transfer->cancelled->load()) return 0;
   size_t bytes = size * count;
   if (!transfer->decided && !DecideStart(*transfer)) return 0;
   if (transfer->position + static_cast<std::int64_t>(bytes) > transfer->expected_size) {
@@ -317,10 +327,11 @@ bool HttpClient::GetToFile(std::string_view url, int fd, std::int64_t expected_s
     transfer.offset = offset;
     transfer.handlers = &handlers_;
     transfer.curl = curl;
+    transfer.cancelled = &cancelled_;
     std::string range = std::to_string(offset) + "-";
     if (offset > 0) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer.content_range);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnFileHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnFileData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     bool ok = Perform(url, false, false, error);
@@ -347,6 +358,7 @@ namespace {
 struct FormTransfer {
   HttpReply* reply;
   std::size_t max_bytes;
+  const std::atomic<bool>* cancelled;
   std::size_t header_bytes = 0;
   bool too_long = false;
 };
@@ -365,7 +377,7 @@ std::string_view TrimLineEnd(std::string_view line) {
 size_t OnFormHeader(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<FormTransfer*>(context);
   const size_t bytes = size * count;
-  if (TooLong(*transfer, bytes)) return 0;
+  if (transfer->cancelled->load() || TooLong(*transfer, bytes)) return 0;
   transfer->header_bytes += bytes;
   std::string_view line = TrimLineEnd(std::string_view(data, bytes));
   if (StartsWith(line, "HTTP/")) {
@@ -386,7 +398,7 @@ size_t OnFormHeader(char* data, size_t size, size_t count, void* context) {
 size_t OnFormBody(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<FormTransfer*>(context);
   const size_t bytes = size * count;
-  if (TooLong(*transfer, bytes)) return 0;
+  if (transfer->cancelled->load() || TooLong(*transfer, bytes)) return 0;
   transfer->reply->body.append(data, bytes);
   return bytes;
 }
@@ -431,7 +443,7 @@ bool HttpClient::PostForm(std::string_view url, const std::vector<HttpFormField>
   curl_easy_reset(curl);
   *reply = HttpReply{};
   const std::string body = EncodeForm(fields);
-  FormTransfer transfer{reply, max_bytes};
+  FormTransfer transfer{reply, max_bytes, &cancelled_};
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
   headers = curl_slist_append(headers, "Expect:");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

@@ -7,7 +7,9 @@
 // deadline when its owner sets one), verifies HTTPS certificates, speaks only
 // HTTP and HTTPS and follows no redirects.
 // Cancel may be called from any thread: it makes the running transfer fail
-// at once and every later one (a cancelled client is done for good).
+// at once, at the next bytes it receives or the next progress call while none
+// come, and every later one (a cancelled client is done for good). A download
+// keeps in its file what it had written.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -15,9 +15,16 @@ class QtGuiDispatcher final : public GuiDispatcher {
 
   void RunOnGui(const std::function<void()>& call) override;
   void ProcessEvents() override;
+  // On the GUI thread it sleeps in Qt's event dispatcher, which a queued call,
+  // any other event and Wake wake alike.
+  void WaitUntil(const std::function<bool()>& done) override;
+  void Wake() override;
 
  private:
+  bool OnGuiThread() const;
+
   QObject receiver_;  // lives on the GUI thread; queued calls are delivered to it
+  WakeSignal off_gui_;
 };
 
 }  // namespace norvia

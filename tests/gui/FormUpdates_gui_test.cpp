@@ -17,6 +17,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/QtGuiDispatcher.h"
 #include "tests/gui/ProgramFixture.h"
+#include "tests/support/CancelProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/updates/UpdateServers.h"
 #include "updates/UpdaterThread.h"
@@ -311,6 +312,47 @@ TEST_F(UpdatesWindowTest, ShowsWhatItsManagerFinds) {
   EXPECT_EQ(window.Rows[0].PenDriveVersion->text(), "2.5");
   EXPECT_EQ(TextColour(window.Rows[0].PenDriveVersion), kGreen);
   EXPECT_EQ(window.findChild<QProgressBar*>("ProgressBar")->value(), 100);
+}
+
+// The main program stops the window's manager (at its end, before the
+// window is made again) or aborts it (before the remote service) while a
+// large file downloads: the download ends at once instead of after the rest
+// of the file, and the part downloaded stays. A handler of the manager's end
+// makes the stop wait for one more call of the manager: the window answers
+// it, and before it a call posted behind the stop, while the stop waits.
+TEST_F(UpdatesWindowTest, StopOrAbortEndsALargeDownloadAtOnce) {
+  constexpr std::uintmax_t kSize = 32 << 20;
+  test::UpdateTree tree;
+  tree.Add("big.bin", std::string(kSize, 'x'));  // what it holds does not matter here
+  tree.Publish();
+  test::NginxServer nginx(tree.root());
+  sConfig.Url = nginx.Url(test::UpdateTree::kListPath);
+  OverrideHostOnline(true);
+  struct Case {
+    const char* name;
+    void (*end)(TfrmUpdates&);
+    bool waits_for_a_call;  // the manager's end
+  } cases[] = {
+      {"stop", [](TfrmUpdates& window) { window.StopAndClose(); }, true},
+      {"abort", [](TfrmUpdates& window) { window.UpdaterThread->Abort(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "app/Tmp");
+    TfrmUpdates& window = MakeWindow();
+    window.UpdaterThread->OnFinished = [] {};
+    test::CancelOnProgress probe(window.findChild<QProgressBar*>("ProgressBar"), [] { return true; },
+                                 [&window, &c] { c.end(window); });
+    ASSERT_TRUE(window.UpdaterThread->Start());
+    ASSERT_TRUE(WaitFor([&] { return probe.done(); }));
+    EXPECT_LT(probe.took(), std::chrono::seconds(2));
+    if (c.waits_for_a_call) EXPECT_TRUE(probe.answered()) << "the window did not answer while the stop waited";
+    std::error_code error;
+    const std::uintmax_t part = fs::file_size(dir_ / "app/Tmp/big.bin", error);
+    EXPECT_GT(part, 0u);
+    EXPECT_LT(part, kSize);
+    window_.reset();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ void QueueDispatcher::RunOnGui(const std::function<void()>& call) {
   Entry entry{&call};
   std::unique_lock lock(mutex_);
   queue_.push_back(&entry);
+  arrived_.notify_all();
   finished_.wait(lock, [&] { return entry.done; });
 }
 
@@ -31,6 +32,23 @@ void QueueDispatcher::ProcessEvents() {
     entry->done = true;
     finished_.notify_all();
   }
+}
+
+void QueueDispatcher::WaitUntil(const std::function<bool()>& done) {
+  const bool on_gui = std::this_thread::get_id() == gui_thread_;
+  for (;;) {
+    if (on_gui) ProcessEvents();
+    std::unique_lock lock(mutex_);
+    if (done()) return;
+    const std::uint64_t seen = wakes_;
+    arrived_.wait(lock, [&] { return wakes_ != seen || (on_gui && !queue_.empty()); });
+  }
+}
+
+void QueueDispatcher::Wake() {
+  std::lock_guard lock(mutex_);
+  ++wakes_;
+  arrived_.notify_all();
 }
 
 std::size_t QueueDispatcher::Pending() {

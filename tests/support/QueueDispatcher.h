@@ -3,6 +3,7 @@
 // Calls from other threads wait in a queue until that thread drains it with
 // ProcessEvents (or Drain).
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -17,6 +18,8 @@ class QueueDispatcher final : public GuiDispatcher {
   QueueDispatcher();
   void RunOnGui(const std::function<void()>& call) override;
   void ProcessEvents() override;
+  void WaitUntil(const std::function<bool()>& done) override;
+  void Wake() override;
 
   // Number of calls waiting now.
   std::size_t Pending();
@@ -31,6 +34,8 @@ class QueueDispatcher final : public GuiDispatcher {
   std::thread::id gui_thread_;
   std::mutex mutex_;
   std::condition_variable finished_;
+  std::condition_variable arrived_;  // a call was queued or Wake was called
+  std::uint64_t wakes_ = 0;
   std::deque<Entry*> queue_;
 };
 

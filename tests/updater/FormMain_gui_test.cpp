@@ -38,6 +38,7 @@
 #include "platform/SingleInstance.h"
 #include "tests/gui/SessionBusPeers.h"
 #include "tests/gui/WindowTestSupport.h"
+#include "tests/support/CancelProbe.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/updater/MainStandIn.h"
 #include "updater/UpdaterCommandLine.h"
@@ -565,6 +566,50 @@ TEST_F(UpdaterWindow, CancelDuringADownloadReportsAborted) {
   ASSERT_EQ(frames_.size(), 1u);
   EXPECT_EQ(frames_[0].code, mAborted);
   EXPECT_EQ(Log(), "Send: mAborted\r\n[End]\r\nData = ");
+}
+
+// Cancel, Escape or the close box while a large file comes from a fast
+// server: the download ends at once instead of after the rest of the file,
+// the window answers while the cancel waits for the engine, the part
+// downloaded stays for the resume, and the main program hears mAborted.
+TEST_F(UpdaterWindow, ACancelEndsALargeDownloadAtOnce) {
+  constexpr std::uintmax_t kSize = 32 << 20;
+  tree_.Add("big.bin", std::string(kSize, 'x'));  // what it holds does not matter here
+  tree_.Publish();
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+  const std::pair<const char*, std::function<void(TfrmMain&)>> cancels[] = {
+      {"Cancel", [](TfrmMain& window) { window.cmdCancel->click(); }},
+      {"Escape",
+       [](TfrmMain& window) {
+         qt_handleKeyEvent(window.windowHandle(), QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, {}, false, 1);
+       }},
+      {"close box", [](TfrmMain& window) { window.close(); }},
+  };
+  for (const auto& [name, cancel] : cancels) {
+    SCOPED_TRACE(name);
+    fs::remove_all(App() / "Tmp");
+    closed_ = false;
+    frames_.clear();
+    Open(Arguments(nginx.Url(UpdateTree::kListPath), UpdaterCommandLine::fAutoDownload));
+    test::CancelOnProgress probe(
+        window_->WorkFileProgressBar,
+        [this] { return Text(window_->TopTitleLabel) == "Download" && window_->WorkFileNameLabel->text().startsWith("big.bin"); },
+        [this, &cancel] { cancel(*window_); });
+    ASSERT_TRUE(RunUntil([&] { return probe.done(); }));
+    EXPECT_LT(probe.took(), std::chrono::seconds(2));
+    EXPECT_TRUE(window_->Engine->IsFinished());
+    EXPECT_TRUE(closed_);
+    EXPECT_TRUE(probe.answered()) << "the window did not answer while the cancel waited";
+    std::error_code error;
+    const std::uintmax_t part = fs::file_size(App() / "Tmp/big.bin", error);
+    EXPECT_GT(part, 0u);
+    EXPECT_LT(part, kSize);
+    RunUntil([this] { return !frames_.empty(); }, 5000);
+    ASSERT_EQ(frames_.size(), 1u);
+    EXPECT_EQ(frames_[0].code, mAborted);
+    window_.reset();
+  }
 }
 
 // Setup mode after a check that finds the program up to date: the chosen

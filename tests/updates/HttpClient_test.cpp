@@ -1,6 +1,8 @@
 #include "platform/HttpClient.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -95,6 +97,36 @@ TEST(HttpClient, HttpsRefusesACertificateNobodyVouchesFor) {
   EXPECT_FALSE(client.GetText(server.Url("ok", "files/a.txt"), 1000, &body, &error));
   EXPECT_NE(error.find("certificate"), std::string::npos) << error;
   EXPECT_EQ(body, "");
+}
+
+// A cancel while a file arrives from a fast server takes effect at the next
+// block: libcurl asks its progress callback only between batches of reads,
+// which on loopback can be most of the file. What was written stays.
+TEST(HttpClient, CancelEndsADownloadAtTheNextBlock) {
+  const std::string content = norvia::test::RandomBytes(8 << 20, 7);
+  norvia::test::TempDir root;
+  norvia::test::WriteFile(root / "big.bin", content);
+  norvia::test::NginxServer nginx(root.path());
+  norvia::HttpClient client;
+  std::int64_t at_cancel = -1;
+  client.SetWorkHandlers({nullptr,
+                          [&](std::int64_t count) {
+                            if (at_cancel < 0 && count > 0) {
+                              at_cancel = count;
+                              client.Cancel();
+                            }
+                          },
+                          nullptr});
+  const int fd = ::open((root / "part.bin").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string error;
+  EXPECT_FALSE(client.GetToFile(nginx.Url("big.bin"), fd, static_cast<std::int64_t>(content.size()), &error));
+  ::close(fd);
+  EXPECT_EQ(error, "Aborted");
+  ASSERT_GT(at_cancel, 0);
+  const std::string kept = norvia::test::ReadFile(root / "part.bin");
+  EXPECT_EQ(static_cast<std::int64_t>(kept.size()), at_cancel) << "blocks written after the cancel";
+  EXPECT_TRUE(kept == content.substr(0, kept.size())) << "the part kept is not the file's beginning";
 }
 
 }  // namespace
