@@ -113,6 +113,36 @@ std::size_t Utf8LengthOf(std::string_view text, SingleByteCode code) {
   return length;
 }
 
+std::size_t Utf8LengthWithCp1252Bytes(std::string_view text) {
+  std::size_t length = text.size();
+  for (std::size_t at = 0; at < text.size();) {
+    // Runs of ASCII, which most of a data base is, eight bytes at a time.
+    if (at + 8 <= text.size()) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, text.data() + at, 8);
+      if ((eight & 0x8080808080808080u) == 0) {
+        at += 8;
+        continue;
+      }
+    }
+    const auto byte = static_cast<std::uint8_t>(text[at]);
+    if (byte < 0x80) {
+      ++at;
+      continue;
+    }
+    // Only 0xC2 to 0xF4 may begin a sequence.
+    if (byte >= 0xC2 && byte <= 0xF4) {
+      if (const std::optional<Decoded> decoded = DecodeUtf8(text.substr(at))) {
+        at += decoded->length;
+        continue;
+      }
+    }
+    length += kCp1252Forms[byte].length - 1;
+    ++at;
+  }
+  return length;
+}
+
 void ToUtf8InPlace(char* data, std::size_t size, std::size_t length, SingleByteCode code) {
   const std::array<Utf8Form, 256>& forms = FormsOf(code);
   std::size_t from = size;

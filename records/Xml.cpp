@@ -130,6 +130,12 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
                             path),
                 error);
   }
+  if (read == XmlFileText::Outcome::kTextTooLarge) {
+    return Fail(FailureText(N_("The text of the data base, in the UTF-8 that a save writes, would be larger than any "
+                               "data base of this program, so it is not read. The file is left unchanged."),
+                            path),
+                error);
+  }
   // Why the file is no data base we can read, told with where its fault
   // lies and where its previous version is.
   auto unreadable = [&](std::string reason, std::optional<std::size_t> offset) {

@@ -1,5 +1,6 @@
 #include "records/XmlFileText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
 
@@ -14,10 +15,16 @@ namespace {
 
 enum class Encoding { kUtf8, kCp1252, kLatin1, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kNotRead };
 
-// The encoding that the XML declaration at the start names; empty when there
-// is none. The declaration is read by pugixml alone, so that quotes and
-// spacing count as they do in the full parse.
+// The encoding that the XML declaration names; empty when there is none.
+// pugixml takes a declaration after white space too (the document's first
+// node, as the check of the parsed document wants it), where XML allows it
+// only at the start: such a file is read in the encoding it names all the
+// same, as an editor that put a line before the declaration meant it, and
+// the save writes the declaration at the start. The declaration is read by
+// pugixml alone, so that quotes and spacing count as they do in the full
+// parse.
 std::string DeclaredEncoding(std::string_view bytes) {
+  bytes.remove_prefix(std::min(bytes.find_first_not_of(" \t\r\n"), bytes.size()));
   if (!bytes.starts_with("<?xml")) return {};
   const std::size_t end = bytes.find("?>");
   if (end == std::string_view::npos) return {};
@@ -166,7 +173,14 @@ XmlFileText::Outcome XmlFileText::Read(const std::string& path, std::uint64_t ma
 
 XmlFileText::Outcome XmlFileText::ConvertToUtf8(std::uint64_t maxBytes) {
   const Encoding encoding = EncodingOf(view(), &declared_encoding_);
-  if (encoding == Encoding::kUtf8) return Outcome::kRead;
+  if (encoding == Encoding::kUtf8) {
+    // Bytes that are no UTF-8 (a file of the former ANSI program, which
+    // declared no encoding) are kept as they are and written as code page
+    // 1252 by a save: the text a save writes is held to the bound here. A
+    // text of at most a third of it cannot grow past it.
+    if (size_ > maxBytes / 3 && Utf8LengthWithCp1252Bytes(view()) > maxBytes) return Outcome::kTextTooLarge;
+    return Outcome::kRead;
+  }
   if (encoding == Encoding::kNotRead) return Outcome::kEncodingNotRead;
   if (encoding == Encoding::kCp1252 || encoding == Encoding::kLatin1) {
     // Converted before the parse, so that a character reference (which
@@ -175,7 +189,7 @@ XmlFileText::Outcome XmlFileText::ConvertToUtf8(std::uint64_t maxBytes) {
     // copying them).
     const SingleByteCode code = encoding == Encoding::kCp1252 ? SingleByteCode::kCp1252 : SingleByteCode::kLatin1;
     const std::size_t length = Utf8LengthOf(view(), code);
-    if (length > maxBytes) return Outcome::kTooLarge;
+    if (length > maxBytes) return Outcome::kTextTooLarge;
     if (length > size_) {
       char* grown = static_cast<char*>(std::realloc(bytes_.get(), length));
       if (grown == nullptr) {
@@ -194,7 +208,7 @@ XmlFileText::Outcome XmlFileText::ConvertToUtf8(std::uint64_t maxBytes) {
   if (!DecodeWide(view(), encoding, &fault_offset_, [&](std::uint32_t c) { length += Utf8Length(c); })) {
     return Outcome::kNotItsEncoding;
   }
-  if (length > maxBytes) return Outcome::kTooLarge;
+  if (length > maxBytes) return Outcome::kTextTooLarge;
   std::unique_ptr<char, Free> utf8(static_cast<char*>(std::malloc(length > 0 ? length : 1)));
   if (!utf8) {
     error_ = ENOMEM;

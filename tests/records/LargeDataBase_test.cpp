@@ -26,29 +26,44 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-// Code page 1252 takes one byte for the euro sign, UTF-8 three: a file well
-// within the size of any data base may convert to text beyond it. It is
-// refused as a file of that size is, and left as it is.
-TEST(LargeDataBaseTest, ACodePageFileThatConvertsBeyondAnyDataBaseIsRefused) {
+// Code page 1252 takes one byte for the euro sign, UTF-8 three; Latin-1 and
+// the 8-bit text of a file declaring no encoding one byte for an accent,
+// UTF-8 two: a file well within the size of any data base may convert to
+// text beyond it, which no save could write. It is refused at the open,
+// wherever its declaration stands, and left as it is.
+TEST(LargeDataBaseTest, AFileWhoseTextConvertsBeyondAnyDataBaseIsRefusedAtTheOpen) {
   TempDir dir;
   const fs::path path = dir / "DataBase.xml";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"";
-    const std::string euros(1 << 20, '\x80');
-    for (int i = 0; i < 86; ++i) out << euros;  // 86 MiB, 258 MiB once converted
-    out << "\"/></ROOT>\n";
-    ASSERT_TRUE(out.flush());
+  const struct {
+    const char* prologue;
+    char byte;
+    int mebibytes;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n", '\x80', 86},  // 258 MiB once converted
+      {"\n<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", '\xE9', 129},  // 258 MiB
+      {"", '\x80', 86},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prologue);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << c.prologue << "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"";
+      const std::string mebibyte(1 << 20, c.byte);
+      for (int i = 0; i < c.mebibytes; ++i) out << mebibyte;
+      out << "\"/></ROOT>\n";
+      ASSERT_TRUE(out.flush());
+    }
+    const auto size = fs::file_size(path);
+    TXml xml;
+    std::string error;
+    EXPECT_FALSE(xml.Open(path.string(), &error));
+    EXPECT_NE(error.find("in the UTF-8 that a save writes, would be larger than any data base"), std::string::npos)
+        << error;
+    EXPECT_FALSE(xml.IsOpen());
+    EXPECT_FALSE(xml.Save(path.string()));
+    EXPECT_EQ(fs::file_size(path), size);
+    EXPECT_FALSE(fs::exists(path.string() + ".bak"));
   }
-  const auto size = fs::file_size(path);
-  TXml xml;
-  std::string error;
-  EXPECT_FALSE(xml.Open(path.string(), &error));
-  EXPECT_NE(error.find("larger than any data base"), std::string::npos) << error;
-  EXPECT_FALSE(xml.IsOpen());
-  EXPECT_FALSE(xml.Save(path.string()));
-  EXPECT_EQ(fs::file_size(path), size);
-  EXPECT_FALSE(fs::exists(path.string() + ".bak"));
 }
 
 // The memory of a parsed document goes with its markup, not its bytes: 50 MB

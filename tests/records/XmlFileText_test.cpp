@@ -3,32 +3,19 @@
 // the character sets, converts the same bytes as the independent peer.
 #include "records/XmlFileText.h"
 
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "tests/records/RecordsTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace norvia {
 namespace {
 
-std::optional<std::string> IconvToUtf8(const std::string& from, std::string in) {
-  const iconv_t handle = ::iconv_open("UTF-8", from.c_str());
-  if (handle == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(in.size() * 4, '\0');
-  char* source = in.data();
-  char* target = out.data();
-  std::size_t left = in.size(), room = out.size();
-  const bool converted = ::iconv(handle, &source, &left, &target, &room) != static_cast<std::size_t>(-1);
-  ::iconv_close(handle);
-  if (!converted) return std::nullopt;
-  out.resize(out.size() - room);
-  return out;
-}
+using test::IconvToUtf8;
 
 // Every byte above ASCII, as a value: the characters the names must agree on.
 std::string HighBytes() {
@@ -74,6 +61,46 @@ TEST(XmlFileTextTest, ReadsTheNamesOfLatin1AsLatin1AndRefusesEncodingsItDoesNotR
     EXPECT_EQ(text.declaredEncoding(), name);
     EXPECT_EQ(text.size(), 0U);
   }
+}
+
+// The declaration counts wherever pugixml takes it: at the start or after
+// white space. The text is held to the bound on its UTF-8, as a save writes
+// it: at the bound it is read, one byte past it refused. A file declaring no
+// encoding, or UTF-8, keeps its bytes; those that are no UTF-8 count as the
+// code page 1252 characters a save writes for them.
+TEST(XmlFileTextTest, TheDeclarationCountsAfterWhiteSpaceAndTheTextIsHeldToTheBoundInUtf8) {
+  test::TempDir dir;
+  const std::string path = (dir / "DataBase.xml").string();
+  const std::string value = "\xE9 \x80\xA4 caf\xC3\xA9";  // 8-bit bytes, then UTF-8
+  struct Case {
+    const char* declaration;
+    std::string utf8;  // the value as a save writes it
+    bool keepsBytes;   // read as UTF-8: the save converts the stray bytes
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", IconvToUtf8("ISO-8859-1", value).value(), false},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", IconvToUtf8("WINDOWS-1252", value).value(), false},
+      {"<?xml version=\"1.0\"?>", IconvToUtf8("WINDOWS-1252", "\xE9 \x80\xA4").value() + " caf\xC3\xA9", true},
+      {"", IconvToUtf8("WINDOWS-1252", "\xE9 \x80\xA4").value() + " caf\xC3\xA9", true},
+  };
+  for (const Case& c : cases) {
+    for (const std::string lead : {"", " ", "\n", " \r\n\t"}) {
+      SCOPED_TRACE(std::string(c.declaration) + " after " + std::to_string(lead.size()) + " blanks");
+      const std::string bytes = lead + c.declaration + "<ROOT Desc=\"" + value + "\"/>";
+      const std::string utf8 = lead + c.declaration + "<ROOT Desc=\"" + c.utf8 + "\"/>";
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+      XmlFileText text;
+      ASSERT_EQ(text.Read(path, utf8.size()), XmlFileText::Outcome::kRead);
+      EXPECT_EQ(text.view(), c.keepsBytes ? bytes : utf8);
+      EXPECT_EQ(text.Read(path, utf8.size() - 1), XmlFileText::Outcome::kTextTooLarge);
+      EXPECT_EQ(text.size(), 0U);
+    }
+  }
+  // An encoding not read is refused after blanks as at the start.
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      << " \n<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><ROOT Desc=\"\xE9\xA4\"/>";
+  XmlFileText text;
+  EXPECT_EQ(text.Read(path, 1 << 20), XmlFileText::Outcome::kEncodingNotRead);
+  EXPECT_EQ(text.declaredEncoding(), "ISO-8859-15");
 }
 
 }  // namespace

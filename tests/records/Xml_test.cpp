@@ -386,6 +386,55 @@ TEST_F(XmlTest, TheCodePageIsTakenFromTheDeclarationAsXmlReadersTakeIt) {
   }
 }
 
+// A declaration counts wherever pugixml takes it, at the start or after
+// white space (which XML does not allow there, so the file opens as an
+// editor that put a line before the declaration meant it): a file is read in
+// the encoding it names, or refused with that name, and its save keeps every
+// character, as iconv reads the original and Python the saved file. A file
+// declaring no encoding holds UTF-8 and 8-bit bytes of the former program,
+// read as code page 1252; a byte order mark of UTF-8 overrules the declaration
+// after it.
+TEST_F(XmlTest, AFileIsReadInTheEncodingItDeclaresWhereverTheDeclarationStands) {
+  const std::string value = "\xE9 \x80\xA4";
+  struct Case {
+    std::string prologue, value;
+    std::string kept;  // the value as saved; empty: the file is refused
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>", value, ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", value, test::IconvToUtf8("ISO-8859-1", value).value()},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", value, test::IconvToUtf8("WINDOWS-1252", value).value()},
+      {"<?xml version=\"1.0\"?>", value + " \xC3\xBC", test::IconvToUtf8("WINDOWS-1252", value).value() + " \xC3\xBC"},
+      {"", value + " \xC3\xBC", test::IconvToUtf8("WINDOWS-1252", value).value() + " \xC3\xBC"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string lead : {"", " ", "\n", " \r\n\t"}) {
+      const std::string content = (c.prologue.starts_with("\xEF") ? c.prologue.substr(0, 3) + lead + c.prologue.substr(3)
+                                                                  : lead + c.prologue) +
+                                  "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"" + c.value + "\"/></ROOT>";
+      SCOPED_TRACE(Hex(content.substr(0, 60)));
+      WriteFile(DataBase(), content);
+      std::filesystem::remove(DataBase() + ".bak");
+      TXml xml;
+      std::string error;
+      if (c.kept.empty()) {
+        EXPECT_FALSE(xml.Open(DataBase(), &error));
+        EXPECT_FALSE(xml.IsOpen());
+        EXPECT_TRUE(error.ends_with("does not read: ISO-8859-15")) << error;
+        EXPECT_EQ(ReadFile(DataBase()), content);
+        continue;
+      }
+      ASSERT_TRUE(xml.Open(DataBase(), &error)) << error;
+      ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+      EXPECT_TRUE(XmllintAccepts(DataBase()));
+      EXPECT_TRUE(Contains(DumpWithPython(DataBase()), "A ROOT/GARAGE.1 Garage " + Hex(c.kept)));
+      TXml again;
+      ASSERT_TRUE(again.Open(DataBase(), &error)) << error;
+      EXPECT_EQ(again.GarageData.Garage, c.kept);
+    }
+  }
+}
+
 // A file larger than any data base is refused before it is read, so that it
 // takes no memory, and it is left as it is: no save may replace it.
 TEST_F(XmlTest, AFileLargerThanAnyDataBaseIsRefusedUnread) {
