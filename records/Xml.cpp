@@ -257,8 +257,7 @@ bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) 
     sections_[section] = pugi::xml_node();
     indexes_[section].Clear();
   }
-  bool ok = LoadDocument(path, firstRun, error);
-  if (!loaded_) {
+  if (!LoadDocument(path, firstRun, error)) {
     not_open_reason_ = last_error_;
     return false;
   }
@@ -271,10 +270,14 @@ bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) 
   if (PatchRev <= 0) {
     TakeListsFromSettings();
     PatchRev = 1;
+    // A file that cannot be written now (read-only, or at the bound) is open
+    // for reading all the same: its records are there to be seen, every
+    // change is refused by its save, and the lists taken over reach the file
+    // with the first save that succeeds.
     std::string saveError;
-    if (!Save(path, &saveError)) ok = Fail(saveError, error);
+    if (!Save(path, &saveError)) Fail(saveError, error);
   }
-  return ok;
+  return true;
 }
 
 void TXml::AttachSections() {

@@ -1067,21 +1067,57 @@ TEST_F(XmlTest, AFailedSaveIsReportedAndLeavesTheFileWhole) {
     c.unblock();
   }
 
-  // An opening that would take the lists over and save fails on a read-only file.
-  WriteFile(dir_ / "first.xml", "<ROOT/>");
-  fs::permissions(dir_ / "first.xml", fs::perms(0444));
-  TXml first;
-  std::string error;
-  EXPECT_FALSE(first.Open((dir_ / "first.xml").string(), &error));
-  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
-  EXPECT_EQ(ReadFile(dir_ / "first.xml"), "<ROOT/>");
-
   // An error of the file system is reported, not thrown at the caller.
   const std::string loop = (dir_ / "loop.xml").string();
   fs::create_symlink("loop.xml", loop);
-  error.clear();
+  std::string error;
   EXPECT_FALSE(xml.Save(loop, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// The first opening of a file without PatchRev takes the lists over and
+// saves. When that save fails (the file is read-only) the data base is open
+// for reading all the same, and Open says so: true, with the save's reason.
+// Every change is refused by its save while the file stays as it is; once
+// the file can be written, the next save stores the lists with the change.
+TEST_F(XmlTest, AFirstOpeningWhoseSaveFailsLeavesTheDataBaseOpenForReading) {
+  namespace fs = std::filesystem;
+  const std::string content =
+      "<ROOT><GARAGE Garage=\"Kept\"/><SERVICES><R id=\"4\" CarRegNo=\"AB 123\"/></SERVICES></ROOT>";
+  WriteFile(DataBase(), content);
+  fs::permissions(DataBase(), fs::perms(0444));
+  TXml xml;
+  std::string error;
+  EXPECT_TRUE(xml.Open(DataBase(), &error));
+  EXPECT_TRUE(xml.IsOpen());
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  EXPECT_EQ(xml.LastError(), error);
+  EXPECT_TRUE(xml.NotOpenReason().empty());
+  sXmlService service;
+  ASSERT_TRUE(xml.GetService(4, service));
+  EXPECT_EQ(service.CarRegNo, "AB 123");
+  EXPECT_EQ(xml.GarageData.Garage, "Kept");
+  EXPECT_EQ(xml.GasTypeList, sConfig.Lists[ListGasTypes]);
+
+  ASSERT_TRUE(xml.AddService(service));
+  EXPECT_FALSE(xml.Save(DataBase(), &error));
+  EXPECT_EQ(ReadFile(DataBase()), content);
+  // Read again, it is the same: open, with the same reason.
+  error.clear();
+  EXPECT_TRUE(xml.Reopen(&error));
+  EXPECT_TRUE(xml.IsOpen());
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+
+  fs::permissions(DataBase(), fs::perms(0644));
+  ASSERT_TRUE(xml.AddService(service));
+  ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+  TXml again;
+  error.clear();
+  ASSERT_TRUE(again.Open(DataBase(), &error));
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_EQ(again.PatchRev, 1);
+  EXPECT_EQ(again.GasTypeList, sConfig.Lists[ListGasTypes]);
+  EXPECT_EQ(again.MaxId(kSectionServices), 5);
 }
 
 // An opening clears what saves cut off by a kill left behind, but not the
