@@ -60,10 +60,14 @@ class TXml {
   // the lists reach the file with the first save that succeeds. Texts for
   // the user are in the program language.
   // A file in another encoding (code page 1252 or Latin-1 as its declaration
-  // names them, UTF-16 or UTF-32) is read in it, names and values alike. A
-  // file larger than any data base is refused before it is read, one whose
-  // text in UTF-8 would be larger before that text grows, and one with more
-  // markup than any data base before it is parsed.
+  // names them, UTF-16 or UTF-32) is read in it, names and values alike; the
+  // bytes of a UTF-8 file that are no UTF-8 are read as code page 1252, as a
+  // save writes them. A file larger than any data base is refused before it
+  // is read, one whose text in UTF-8 would be larger before that text grows,
+  // one with more markup than any data base before it is parsed, and one
+  // holding a character that XML allows nowhere with that character and its
+  // line. Every file that opens can be saved as it is: one whose text as a
+  // save writes it (escaped and indented) would pass a bound is refused.
   bool Open(const std::string& path, std::string* error = nullptr);
   // Reads the file of the last Open again, dropping every change that was not
   // saved, and tells its result as Open does. Never makes an empty data base:

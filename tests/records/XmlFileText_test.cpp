@@ -65,9 +65,9 @@ TEST(XmlFileTextTest, ReadsTheNamesOfLatin1AsLatin1AndRefusesEncodingsItDoesNotR
 
 // The declaration counts wherever pugixml takes it: at the start or after
 // white space. The text is held to the bound on its UTF-8, as a save writes
-// it: at the bound it is read, one byte past it refused. A file declaring no
-// encoding, or UTF-8, keeps its bytes; those that are no UTF-8 count as the
-// code page 1252 characters a save writes for them.
+// it: at the bound it is read, one byte past it refused. In a file declaring
+// no encoding, or UTF-8, the bytes that are no UTF-8 become the code page
+// 1252 characters a save writes for them.
 TEST(XmlFileTextTest, TheDeclarationCountsAfterWhiteSpaceAndTheTextIsHeldToTheBoundInUtf8) {
   test::TempDir dir;
   const std::string path = (dir / "DataBase.xml").string();
@@ -75,12 +75,11 @@ TEST(XmlFileTextTest, TheDeclarationCountsAfterWhiteSpaceAndTheTextIsHeldToTheBo
   struct Case {
     const char* declaration;
     std::string utf8;  // the value as a save writes it
-    bool keepsBytes;   // read as UTF-8: the save converts the stray bytes
   } cases[] = {
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", IconvToUtf8("ISO-8859-1", value).value(), false},
-      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", IconvToUtf8("WINDOWS-1252", value).value(), false},
-      {"<?xml version=\"1.0\"?>", IconvToUtf8("WINDOWS-1252", "\xE9 \x80\xA4").value() + " caf\xC3\xA9", true},
-      {"", IconvToUtf8("WINDOWS-1252", "\xE9 \x80\xA4").value() + " caf\xC3\xA9", true},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", IconvToUtf8("ISO-8859-1", value).value()},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", IconvToUtf8("WINDOWS-1252", value).value()},
+      {"<?xml version=\"1.0\"?>", IconvToUtf8("WINDOWS-1252", "\xE9 \x80\xA4").value() + " caf\xC3\xA9"},
+      {"", IconvToUtf8("WINDOWS-1252", "\xE9 \x80\xA4").value() + " caf\xC3\xA9"},
   };
   for (const Case& c : cases) {
     for (const std::string lead : {"", " ", "\n", " \r\n\t"}) {
@@ -90,7 +89,7 @@ TEST(XmlFileTextTest, TheDeclarationCountsAfterWhiteSpaceAndTheTextIsHeldToTheBo
       std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
       XmlFileText text;
       ASSERT_EQ(text.Read(path, utf8.size()), XmlFileText::Outcome::kRead);
-      EXPECT_EQ(text.view(), c.keepsBytes ? bytes : utf8);
+      EXPECT_EQ(text.view(), utf8);
       EXPECT_EQ(text.Read(path, utf8.size() - 1), XmlFileText::Outcome::kTextTooLarge);
       EXPECT_EQ(text.size(), 0U);
     }
@@ -101,6 +100,73 @@ TEST(XmlFileTextTest, TheDeclarationCountsAfterWhiteSpaceAndTheTextIsHeldToTheBo
   XmlFileText text;
   EXPECT_EQ(text.Read(path, 1 << 20), XmlFileText::Outcome::kEncodingNotRead);
   EXPECT_EQ(text.declaredEncoding(), "ISO-8859-15");
+}
+
+// A character that XML allows nowhere (a control character other than tab,
+// line feed and carriage return; U+FFFE and U+FFFF) is refused wherever it
+// stands, before, across or after the blocks the text is looked at in, named
+// with its line; xmllint refuses the same files and reads the others, with
+// their neighbours (U+FFFD, U+FFEF, DEL, a control character of the upper
+// half, a byte order mark inside). In other encodings too, as the characters
+// they decode to.
+TEST(XmlFileTextTest, ACharacterThatXmlAllowsNowhereIsRefusedWithItsLine) {
+  test::TempDir dir;
+  const std::string path = (dir / "DataBase.xml").string();
+  const struct {
+    std::string character;
+    std::optional<char32_t> refused;  // none: read
+  } kinds[] = {
+      {std::string(1, '\0'), 0x00}, {"\x01", 0x01},        {"\x08", 0x08},          {"\x0B", 0x0B},
+      {"\x0C", 0x0C},               {"\x1F", 0x1F},        {"\xEF\xBF\xBE", 0xFFFE}, {"\xEF\xBF\xBF", 0xFFFF},
+      {"\t", {}},                   {"\r", {}},            {"\xEF\xBF\xBD", {}},     {"\xEF\xBF\xAF", {}},
+      {"\x7F", {}},                 {"\xC2\x85", {}},      {"\xEF\xBB\xBF", {}},
+  };
+  const std::string head = "<ROOT>\n<A v=\"";  // the character stands in line 2
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(test::Hex(kind.character));
+    for (std::size_t before : {0, 48, 49, 50, 51, 52, 113, 114, 115, 300}) {
+      for (const std::string tail : {"\"/>\n</ROOT>\n", ""}) {
+        SCOPED_TRACE(std::to_string(before) + (tail.empty() ? " at the end" : ""));
+        const std::string bytes = head + std::string(before, 'a') + kind.character + tail;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        XmlFileText text;
+        if (!kind.refused) {
+          ASSERT_EQ(text.Read(path, 1 << 20), XmlFileText::Outcome::kRead);
+          EXPECT_EQ(text.view(), bytes);
+          continue;
+        }
+        ASSERT_EQ(text.Read(path, 1 << 20), XmlFileText::Outcome::kCharacterNotAllowed);
+        EXPECT_EQ(text.faultCharacter(), kind.refused);
+        EXPECT_EQ(text.faultLine(), 2U);
+        EXPECT_EQ(text.size(), 0U);
+      }
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << head << kind.character << "\"/>\n</ROOT>\n";
+    EXPECT_EQ(test::XmllintAccepts(path), !kind.refused);
+  }
+
+  // Latin-1 and UTF-16, little-endian with its byte order mark.
+  const auto utf16 = [](const std::string& ascii, char32_t last) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += {c, '\0'};
+    return bytes + static_cast<char>(last & 0xFF) + static_cast<char>(last >> 8);
+  };
+  const struct {
+    std::string bytes;
+    char32_t refused;
+    std::size_t line;
+  } encoded[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ROOT>\n\xE9\x01</ROOT>", 0x01, 3},
+      {utf16("<ROOT>\n", 0x0002), 0x02, 2},
+      {utf16("<ROOT>", 0xFFFF), 0xFFFF, 1},
+  };
+  for (const auto& c : encoded) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    XmlFileText text;
+    ASSERT_EQ(text.Read(path, 1 << 20), XmlFileText::Outcome::kCharacterNotAllowed) << test::Hex(c.bytes);
+    EXPECT_EQ(text.faultCharacter(), c.refused);
+    EXPECT_EQ(text.faultLine(), c.line);
+  }
 }
 
 }  // namespace

@@ -575,7 +575,8 @@ TEST_F(XmlTest, ADataBaseThatCannotBeReadIsReportedAndNeverOverwritten) {
       {"mismatched tags", "<ROOT><SERVICES></ROOT></SERVICES>"},
       // Files that pugixml reads but XML does not allow: saved again, other
       // readers would refuse them.
-      {"a name in code page 1252", "<ROOT><GLOBAL PatchRev=\"1\"/><Caf\xE9 x=\"1\"/></ROOT>"},
+      {"a name in code page 1252 with a character no name holds (\u00D7)",
+       "<ROOT><GLOBAL PatchRev=\"1\"/><Caf\xD7 x=\"1\"/></ROOT>"},
       {"a declaration with a near-miss encoding",
        "<?xml version=\"1.0\" xencoding=\"ISO-8859-1\"?><ROOT><GLOBAL PatchRev=\"1\"/></ROOT>"},
   };
@@ -768,6 +769,59 @@ TEST_F(XmlTest, AReferenceToACharacterXmlDoesNotAllowIsAFault) {
     EXPECT_FALSE(xml.Save(DataBase()));
     EXPECT_EQ(ReadFile(DataBase()), content);
   }
+}
+
+// The characters themselves, which pugixml takes: a save could write them
+// back only as other characters. The user is told which and in what line,
+// as xmllint refuses the file, and the file is left as it is.
+TEST_F(XmlTest, ACharacterXmlDoesNotAllowIsAFaultToldWithItsLine) {
+  const struct {
+    std::string content;
+    const char* told;
+  } cases[] = {
+      {"<ROOT>\n<GLOBAL PatchRev=\"1\"/>\n<GARAGE Garage=\"a\x01" "b\"/>\n</ROOT>", "U+0001\nThe fault is in line: 3"},
+      {"<ROOT><!-- \x1B --></ROOT>", "U+001B\nThe fault is in line: 1"},
+      {"<ROOT>\r\n<N>\xEF\xBF\xBF</N></ROOT>", "U+FFFF\nThe fault is in line: 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Hex(c.content));
+    WriteFile(DataBase(), c.content);
+    EXPECT_FALSE(XmllintAccepts(DataBase()));
+    TXml xml;
+    std::string error;
+    EXPECT_FALSE(xml.Open(DataBase(), &error));
+    EXPECT_TRUE(error.ends_with(std::string(": a character that XML does not allow: ") + c.told)) << error;
+    EXPECT_FALSE(xml.IsOpen());
+    EXPECT_FALSE(xml.Save(DataBase()));
+    EXPECT_EQ(ReadFile(DataBase()), c.content);
+  }
+}
+
+// The bytes of a file read as UTF-8 that are no UTF-8 (the former ANSI
+// program wrote 8-bit text and declared no encoding) are code page 1252
+// characters from the open on: values are shown, and names found, as a save
+// writes them and Python reads them from the saved file.
+TEST_F(XmlTest, BytesThatAreNoUtf8AreShownAsTheSavedFileHoldsThem) {
+  WriteFile(DataBase(),
+            "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"Caf\xE9 \x80 \xC3\xBC\"/>"
+            "<SERVICES><R id=\"1\" CarDesc=\"\x93Gr\xF6\xDF" "e\x94 \xE2\x82\"/></SERVICES></ROOT>");
+  TXml xml;
+  std::string error;
+  ASSERT_TRUE(xml.Open(DataBase(), &error)) << error;
+  sXmlService service;
+  ASSERT_TRUE(xml.GetService(1, service));
+  EXPECT_EQ(xml.GarageData.Garage, test::IconvToUtf8("WINDOWS-1252", "Caf\xE9 \x80 ").value() + "\xC3\xBC");
+  ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+  const auto dump = DumpWithPython(DataBase());
+  EXPECT_TRUE(Contains(dump, "A ROOT/GARAGE.1 Garage " + Hex(xml.GarageData.Garage)));
+  EXPECT_TRUE(Contains(dump, "A ROOT/SERVICES.2/R.0 CarDesc " + Hex(service.CarDesc)));
+
+  WriteFile(DataBase(), "<ROOT><GLOBAL PatchRev=\"1\"/><Caf\xE9/></ROOT>");
+  TXml named;
+  ASSERT_TRUE(named.Open(DataBase(), &error)) << error;
+  EXPECT_TRUE(named.FindNode("Caf\xC3\xA9"));
+  ASSERT_TRUE(named.Save(DataBase(), &error)) << error;
+  EXPECT_TRUE(Contains(DumpWithPython(DataBase()), "E ROOT/Caf\xC3\xA9.1"));
 }
 
 // pugixml passes over a document type declaration whole, so what its
