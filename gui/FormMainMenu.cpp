@@ -356,11 +356,15 @@ void TfrmMainMenu::OpenDataBase(const std::string& path) {
   delete xml;
   xml = new TXml;
   std::string reason;
-  if (xml->Open(path, &reason)) return;
-  // Told once the window is up; the box must not hold up the start.
-  const std::string text = _("The data base cannot be opened. The program goes on without it and leaves the "
-                             "file as it is.") +
-                           "\n\n" + path + "\n\n" + reason;
+  const bool open = xml->Open(path, &reason);
+  if (open && reason.empty()) return;
+  // Told once the window is up; the box must not hold up the start. An open
+  // data base with a reason could not be saved by its first opening.
+  const std::string text =
+      (open ? _("The data base is open for reading, but it cannot be saved now: a change is stored only once the "
+                "reason below is mended. The file is left as it is.")
+            : _("The data base cannot be opened. The program goes on without it and leaves the file as it is.")) +
+      "\n\n" + path + "\n\n" + reason;
   QTimer::singleShot(0, this, [text] { ShowNoMessage(text); });
 }
 

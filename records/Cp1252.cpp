@@ -86,6 +86,35 @@ std::optional<Decoded> DecodeUtf8(std::string_view text) {
   return Decoded{code, length};
 }
 
+// The length of the UTF-8 at the start of `text`: up to its end or to the
+// first byte that begins no sequence.
+std::size_t Utf8PrefixLength(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  while (at < size) {
+    // Runs of ASCII, which most of a data base is, a block at a time: the
+    // bytes of a block are tested all alike, many at once.
+    constexpr std::size_t kBlock = 32;
+    if (at + kBlock <= size) {
+      std::uint8_t high = 0;
+      for (std::size_t i = 0; i < kBlock; ++i) high |= bytes[at + i];
+      if (high < 0x80) {
+        at += kBlock;
+        continue;
+      }
+    }
+    // ASCII up to the byte from 0x80 in the next block, or to the end.
+    const std::size_t end = std::min(at + kBlock, size);
+    while (at < end && bytes[at] < 0x80) ++at;
+    if (at == end) continue;
+    const std::optional<Decoded> decoded = DecodeUtf8(text.substr(at));
+    if (!decoded) break;
+    at += decoded->length;
+  }
+  return at;
+}
+
 std::optional<char> Cp1252Byte(char32_t code) {
   if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
   const auto* found = std::find(std::begin(kHighControls), std::end(kHighControls), code);
@@ -111,6 +140,33 @@ std::size_t Utf8LengthOf(std::string_view text, SingleByteCode code) {
   std::size_t length = 0;
   for (char c : text) length += forms[static_cast<std::uint8_t>(c)].length;
   return length;
+}
+
+std::size_t Utf8LengthWithCp1252Bytes(std::string_view text) {
+  std::size_t length = text.size();
+  for (std::size_t at = Utf8PrefixLength(text); at < text.size(); at += Utf8PrefixLength(text.substr(at))) {
+    length += kCp1252Forms[static_cast<std::uint8_t>(text[at++])].length - 1;
+  }
+  return length;
+}
+
+void Cp1252BytesToUtf8InPlace(char* data, std::size_t size, std::size_t length) {
+  // The text moves to the end of its room and is converted from there to the
+  // start. What is written stays behind what is left to read by the growth
+  // still to come, so that no byte is overwritten before it is read.
+  const char* from = data + (length - size);
+  std::memmove(data + (length - size), data, size);
+  char* to = data;
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t run = Utf8PrefixLength(std::string_view(from + at, size - at));
+    std::memmove(to, from + at, run);
+    to += run;
+    at += run;
+    if (at == size) break;
+    const Utf8Form& form = kCp1252Forms[static_cast<std::uint8_t>(from[at++])];
+    std::memcpy(to, form.bytes, form.length);
+    to += form.length;
+  }
 }
 
 void ToUtf8InPlace(char* data, std::size_t size, std::size_t length, SingleByteCode code) {

@@ -24,6 +24,18 @@ std::size_t Utf8LengthOf(std::string_view text, SingleByteCode code);
 // (Utf8LengthOf), for which `data` has room.
 void ToUtf8InPlace(char* data, std::size_t size, std::size_t length, SingleByteCode code);
 
+// The length of a text read as UTF-8 once a save has written it: its UTF-8
+// sequences as they are, and every byte that begins none taken as a byte of
+// code page 1252 (a text of the former ANSI program), as the data base's
+// writer takes it.
+std::size_t Utf8LengthWithCp1252Bytes(std::string_view text);
+// Converts the `size` bytes at `data`, read as UTF-8, where they stand: its
+// UTF-8 sequences stay, and every byte that begins none becomes its code
+// page 1252 character, as the data base's writer writes it. They fill
+// `length` bytes after (Utf8LengthWithCp1252Bytes), for which `data` has
+// room.
+void Cp1252BytesToUtf8InPlace(char* data, std::size_t size, std::size_t length);
+
 // Converts UTF-8 to code page 1252, one byte a character. A character that
 // the code page lacks becomes '?' and is counted in `replaced` when given.
 // A byte that does not begin a valid UTF-8 sequence is taken as a code page

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -61,10 +62,70 @@ const char* OpenRefusal(const XmlTextScan& scan) {
   return nullptr;
 }
 
+// Why the open refuses a file whose text, as a save writes it, would pass the
+// bound on bytes.
+constexpr const char* kSavedTextTooLarge =
+    N_("The text of the data base, in the UTF-8 that a save writes, would be larger than any data base of this "
+       "program, so it is not read. The file is left unchanged.");
+
 // Ends the writing of a text that the open would refuse.
 struct RefusedText {
   const char* reason;
 };
+
+// Holds a text written in pieces, as a save writes it, to the bounds of the
+// open: throws RefusedText at the first piece that passes one. Its markup is
+// scanned only when asked for; else only its bytes are counted.
+class OpenBoundsCheck {
+ public:
+  explicit OpenBoundsCheck(bool markup) : markup_(markup) {}
+
+  void Feed(std::string_view piece) {
+    if (markup_) {
+      scanner_.Feed(piece);
+      Check(scanner_.SoFar());
+    } else {
+      bytes_.bytes += piece.size();
+      Check(bytes_);
+    }
+  }
+  // Once the last piece was fed.
+  void Finish() { Check(markup_ ? scanner_.Finish() : bytes_); }
+  bool PassedTheBoundOnBytes() const { return (markup_ ? scanner_.SoFar() : bytes_).bytes > kMaxDataBaseBytes; }
+
+ private:
+  static void Check(const XmlTextScan& scan) {
+    if (const char* refusal = OpenRefusal(scan)) throw RefusedText{refusal};
+  }
+
+  const bool markup_;
+  XmlTextScanner scanner_;
+  XmlTextScan bytes_;
+};
+
+// What a save adds to a document that the open reads: the declaration, when
+// the file has none (a line of one opening and one attribute).
+constexpr std::size_t kMarkupASaveAdds = 1;
+constexpr std::uint64_t kBytesASaveAdds = sizeof("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+// The most a character grows by in a save: '"' in a value becomes "&quot;".
+constexpr std::uint64_t kLargestGrowthOfACharacter = 6;
+
+// Whether the text that a save writes of the document read from the text
+// that `scan` tells of may pass the bound on bytes of the open (its
+// characters escaped, a tab for each level before a tag and a line end after
+// it, the declaration added), and whether its markup may pass the bound on
+// markup. A real data base, written by a save, is far from both.
+struct SavedTextRisk {
+  bool bytes = false;
+  bool markup = false;
+};
+SavedTextRisk RiskOfTheSavedText(const XmlTextScan& scan) {
+  const std::uint64_t lines = scan.openings + kMarkupASaveAdds;
+  const std::uint64_t largest = scan.bytes * kLargestGrowthOfACharacter +
+                                lines * (static_cast<std::uint64_t>(scan.depth) + 1) + kBytesASaveAdds;
+  return {largest > kMaxDataBaseBytes, scan.openings + kMarkupASaveAdds > kMaxXmlOpenings ||
+                                           scan.equalSigns + kMarkupASaveAdds > kMaxXmlEqualSigns};
+}
 
 // The file a save of `path` replaces: `path` itself, or the file that the
 // symbolic link `path` leads to, so that the link stays and its file gets
@@ -130,6 +191,7 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
                             path),
                 error);
   }
+  if (read == XmlFileText::Outcome::kTextTooLarge) return Fail(FailureText(kSavedTextTooLarge, path), error);
   // Why the file is no data base we can read, told with where its fault
   // lies and where its previous version is.
   auto unreadable = [&](std::string reason, std::optional<std::size_t> offset) {
@@ -154,6 +216,13 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
   if (read == XmlFileText::Outcome::kEncodingNotRead) {
     return unreadable(_(N_("its declaration names an encoding that this program does not read:")) + " " +
                           text_.declaredEncoding(),
+                      std::nullopt);
+  }
+  if (read == XmlFileText::Outcome::kCharacterNotAllowed) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(text_.faultCharacter()));
+    return unreadable(_(N_("a character that XML does not allow:")) + " " + code + "\n" +
+                          _(N_("The fault is in line:")) + " " + std::to_string(text_.faultLine()),
                       std::nullopt);
   }
   // The document's nodes take memory as its markup, not its size, tells:
@@ -188,6 +257,25 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
                                "The file is left unchanged."),
                             path, _(fault)),
                 error);
+  }
+  // A file that a save could not write again is refused now, not at every
+  // save: the text a save writes of it is counted (not kept) where it could
+  // pass a bound of the open, and held to the bounds as a save holds it.
+  if (const SavedTextRisk risk = RiskOfTheSavedText(scan); risk.bytes || risk.markup) {
+    OpenBoundsCheck check(risk.markup);
+    try {
+      WriteXmlText(document_, [&check](std::string& piece) { check.Feed(piece); });
+      check.Finish();
+    } catch (const RefusedText&) {
+      DropDocument();
+      return Fail(FailureText(check.PassedTheBoundOnBytes()
+                                  ? kSavedTextTooLarge
+                                  : N_("The text of the data base, as a save writes it, would hold more markup than "
+                                       "any data base of this program, so it is not read. The file is left "
+                                       "unchanged."),
+                              path),
+                  error);
+    }
   }
   loaded_ = true;
   return true;
@@ -251,8 +339,7 @@ bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) 
     sections_[section] = pugi::xml_node();
     indexes_[section].Clear();
   }
-  bool ok = LoadDocument(path, firstRun, error);
-  if (!loaded_) {
+  if (!LoadDocument(path, firstRun, error)) {
     not_open_reason_ = last_error_;
     return false;
   }
@@ -265,10 +352,14 @@ bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) 
   if (PatchRev <= 0) {
     TakeListsFromSettings();
     PatchRev = 1;
+    // A file that cannot be written now (read-only, or at the bound) is open
+    // for reading all the same: its records are there to be seen, every
+    // change is refused by its save, and the lists taken over reach the file
+    // with the first save that succeeds.
     std::string saveError;
-    if (!Save(path, &saveError)) ok = Fail(saveError, error);
+    if (!Save(path, &saveError)) Fail(saveError, error);
   }
-  return ok;
+  return true;
 }
 
 void TXml::AttachSections() {
@@ -449,13 +540,12 @@ bool TXml::WriteFile(const std::string& path, std::string* error) {
     // write error is kept by the file and reported by Commit. Each piece is
     // scanned before it is written; the temporary file of a text that the
     // open would refuse is removed, and the data base keeps its file.
-    XmlTextScanner scanner;
-    WriteXmlText(document_, [&file, &scanner](std::string& piece) {
-      scanner.Feed(piece);
-      if (const char* refusal = OpenRefusal(scanner.SoFar())) throw RefusedText{refusal};
+    OpenBoundsCheck check(true);
+    WriteXmlText(document_, [&file, &check](std::string& piece) {
+      check.Feed(piece);
       file.Write(piece);
     });
-    if (const char* refusal = OpenRefusal(scanner.Finish())) throw RefusedText{refusal};
+    check.Finish();
     if (file.Commit(nullptr)) return true;
     failure = file.failure();
   } catch (const RefusedText& refused) {

@@ -50,20 +50,29 @@ class TXml {
   // folder when the file is surely missing (no such file, no link of that
   // name, no previous version beside it, and the folder is there or can be
   // made); when writing that first file fails, the data base is not open.
-  // A later Open reads the file as Reopen does. On the first opening of a
-  // file (PatchRev 0) the lists are taken over from the settings and the file
-  // is saved with PatchRev 1. False with a text for the user in
-  // `error` (and LastError) when the file cannot be read or parsed, or a
-  // needed save failed. Texts for the user are in the program language.
+  // A later Open reads the file as Reopen does. True when the data base is
+  // open, as IsOpen tells after; false with a text for the user in `error`
+  // (and LastError) when the file cannot be read or parsed. On the first
+  // opening of a file (PatchRev 0) the lists are taken over from the
+  // settings and the file is saved with PatchRev 1; when that save fails
+  // (a read-only file, or one at the bound) the data base is open for
+  // reading all the same, with the save's text in `error` (and LastError):
+  // the lists reach the file with the first save that succeeds. Texts for
+  // the user are in the program language.
   // A file in another encoding (code page 1252 or Latin-1 as its declaration
-  // names them, UTF-16 or UTF-32) is read in it, names and values alike. A
-  // file larger than any data base is refused before it is read, one whose
-  // text in UTF-8 would be larger before that text grows, and one with more
-  // markup than any data base before it is parsed.
+  // names them, UTF-16 or UTF-32) is read in it, names and values alike; the
+  // bytes of a UTF-8 file that are no UTF-8 are read as code page 1252, as a
+  // save writes them. A file larger than any data base is refused before it
+  // is read, one whose text in UTF-8 would be larger before that text grows,
+  // one with more markup than any data base before it is parsed, and one
+  // holding a character that XML allows nowhere with that character and its
+  // line. Every file that opens can be saved as it is: one whose text as a
+  // save writes it (escaped and indented) would pass a bound is refused.
   bool Open(const std::string& path, std::string* error = nullptr);
   // Reads the file of the last Open again, dropping every change that was not
-  // saved. Never makes an empty data base: when the file cannot be read the
-  // data base is not open until a later Open or Reopen succeeds.
+  // saved, and tells its result as Open does. Never makes an empty data base:
+  // when the file cannot be read the data base is not open until a later
+  // Open or Reopen succeeds.
   bool Reopen(std::string* error = nullptr);
   // Writes PatchRev, the garage record and the three lists into the document
   // and the document to `path` (through a symbolic link: to the file it leads

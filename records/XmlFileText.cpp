@@ -1,5 +1,6 @@
 #include "records/XmlFileText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
 
@@ -14,10 +15,16 @@ namespace {
 
 enum class Encoding { kUtf8, kCp1252, kLatin1, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kNotRead };
 
-// The encoding that the XML declaration at the start names; empty when there
-// is none. The declaration is read by pugixml alone, so that quotes and
-// spacing count as they do in the full parse.
+// The encoding that the XML declaration names; empty when there is none.
+// pugixml takes a declaration after white space too (the document's first
+// node, as the check of the parsed document wants it), where XML allows it
+// only at the start: such a file is read in the encoding it names all the
+// same, as an editor that put a line before the declaration meant it, and
+// the save writes the declaration at the start. The declaration is read by
+// pugixml alone, so that quotes and spacing count as they do in the full
+// parse.
 std::string DeclaredEncoding(std::string_view bytes) {
+  bytes.remove_prefix(std::min(bytes.find_first_not_of(" \t\r\n"), bytes.size()));
   if (!bytes.starts_with("<?xml")) return {};
   const std::size_t end = bytes.find("?>");
   if (end == std::string_view::npos) return {};
@@ -132,7 +139,49 @@ bool DecodeWide(std::string_view text, Encoding encoding, std::size_t* fault, Ta
   return true;
 }
 
+// Where the first character of a UTF-8 text stands that XML 1.0 allows
+// nowhere in a document: a control character other than tab, line feed and
+// carriage return, or U+FFFE or U+FFFF; npos when there is none. The bytes
+// of a block are tested all alike, so that the compiler tests many at once;
+// only a block where such a character may stand is looked at byte by byte.
+std::size_t FirstCharacterNotAllowed(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const auto notAllowedAt = [&](std::size_t at) {
+    const unsigned char c = bytes[at];
+    if (c < 0x20) return c != '\t' && c != '\n' && c != '\r';
+    // EF BF BE and EF BF BF; 0xEF always leads a sequence.
+    return c == 0xEF && at + 2 < size && bytes[at + 1] == 0xBF && (bytes[at + 2] & 0xFE) == 0xBE;
+  };
+  constexpr std::size_t kBlock = 64;
+  std::size_t at = 0;
+  for (; at + kBlock <= size; at += kBlock) {
+    unsigned char suspect = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      const unsigned char c = bytes[at + i];
+      suspect |= static_cast<unsigned char>((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r')) | (c == 0xEF);
+    }
+    if (suspect == 0) continue;
+    for (std::size_t i = at; i < at + kBlock; ++i) {
+      if (notAllowedAt(i)) return i;
+    }
+  }
+  for (; at < size; ++at) {
+    if (notAllowedAt(at)) return at;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
+
+XmlFileText::Outcome XmlFileText::CheckCharacters() {
+  const std::size_t at = FirstCharacterNotAllowed(view());
+  if (at == std::string_view::npos) return Outcome::kRead;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes_.get()[i]); };
+  fault_character_ = byte(at) < 0x20 ? byte(at) : 0xFFFE + (byte(at + 2) & 1);
+  fault_line_ = 1 + static_cast<std::size_t>(std::count(bytes_.get(), bytes_.get() + at, '\n'));
+  return Outcome::kCharacterNotAllowed;
+}
 
 void XmlFileText::Clear() {
   bytes_.reset();
@@ -159,23 +208,20 @@ XmlFileText::Outcome XmlFileText::Read(const std::string& path, std::uint64_t ma
     return Outcome::kUnreadable;
   }
   size_ = static_cast<std::size_t>(got);  // the file may have shrunk meanwhile
-  const Outcome outcome = ConvertToUtf8(maxBytes);
+  Outcome outcome = ConvertToUtf8(maxBytes);
+  if (outcome == Outcome::kRead) outcome = CheckCharacters();
   if (outcome != Outcome::kRead) Clear();
   return outcome;
 }
 
 XmlFileText::Outcome XmlFileText::ConvertToUtf8(std::uint64_t maxBytes) {
   const Encoding encoding = EncodingOf(view(), &declared_encoding_);
-  if (encoding == Encoding::kUtf8) return Outcome::kRead;
   if (encoding == Encoding::kNotRead) return Outcome::kEncodingNotRead;
-  if (encoding == Encoding::kCp1252 || encoding == Encoding::kLatin1) {
-    // Converted before the parse, so that a character reference (which
-    // pugixml gives as UTF-8) is not converted a second time; in place,
-    // grown once (a large block grows by remapping its pages, not by
-    // copying them).
-    const SingleByteCode code = encoding == Encoding::kCp1252 ? SingleByteCode::kCp1252 : SingleByteCode::kLatin1;
-    const std::size_t length = Utf8LengthOf(view(), code);
-    if (length > maxBytes) return Outcome::kTooLarge;
+  // Converted before the parse, so that a character reference (which
+  // pugixml gives as UTF-8) is not converted a second time; in place, grown
+  // once (a large block grows by remapping its pages, not by copying them).
+  const auto convertInPlace = [&](std::size_t length, auto convert) {
+    if (length > maxBytes) return Outcome::kTextTooLarge;
     if (length > size_) {
       char* grown = static_cast<char*>(std::realloc(bytes_.get(), length));
       if (grown == nullptr) {
@@ -185,16 +231,30 @@ XmlFileText::Outcome XmlFileText::ConvertToUtf8(std::uint64_t maxBytes) {
       static_cast<void>(bytes_.release());
       bytes_.reset(grown);
     }
-    ToUtf8InPlace(bytes_.get(), size_, length, code);
+    convert(bytes_.get(), size_, length);
     size_ = length;
     return Outcome::kRead;
+  };
+  if (encoding == Encoding::kUtf8) {
+    // Bytes that are no UTF-8 (a file of the former ANSI program, which
+    // declared no encoding) are taken as code page 1252, as a save writes
+    // them: what the windows show is what the file will hold. A text
+    // without them (each takes two bytes or three in UTF-8) is left as it is.
+    const std::size_t length = Utf8LengthWithCp1252Bytes(view());
+    return length == size_ ? Outcome::kRead : convertInPlace(length, Cp1252BytesToUtf8InPlace);
+  }
+  if (encoding == Encoding::kCp1252 || encoding == Encoding::kLatin1) {
+    const SingleByteCode code = encoding == Encoding::kCp1252 ? SingleByteCode::kCp1252 : SingleByteCode::kLatin1;
+    return convertInPlace(Utf8LengthOf(view(), code), [code](char* data, std::size_t size, std::size_t length) {
+      ToUtf8InPlace(data, size, length, code);
+    });
   }
   // UTF-16 and UTF-32: counted first, then converted into their own text.
   std::size_t length = 0;
   if (!DecodeWide(view(), encoding, &fault_offset_, [&](std::uint32_t c) { length += Utf8Length(c); })) {
     return Outcome::kNotItsEncoding;
   }
-  if (length > maxBytes) return Outcome::kTooLarge;
+  if (length > maxBytes) return Outcome::kTextTooLarge;
   std::unique_ptr<char, Free> utf8(static_cast<char*>(std::malloc(length > 0 ? length : 1)));
   if (!utf8) {
     error_ = ENOMEM;

@@ -88,6 +88,23 @@ class MainMenuTest : public GuiDispatcherTest {
     norvia::SetDefaultKeyStore(nullptr);
     GuiDispatcherTest::TearDown();
   }
+  // The text of the message box that the main window shows once it opens
+  // the data base at `file`; the box is answered No.
+  static std::string DataBaseOpeningMessage(TfrmMainMenu& window, const fs::path& file) {
+    std::string shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* box = dynamic_cast<TfrmShowMessage*>(QApplication::activeModalWidget())) {
+        shown = box->MessageText;
+        box->findChild<QPushButton*>("cmdNoNo")->click();
+      }
+    });
+    answer.start(5);
+    window.OpenDataBase(file.string());
+    EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
+    return shown;
+  }
+
   norvia::MemoryKeyStore store_;
   TempDir program_folder_;
 };
@@ -293,18 +310,7 @@ TEST_F(MainMenuTest, DataBaseThatCannotBeOpenedIsReportedAndLeftAlone) {
   const fs::path file = dir / "DataBase.xml";
   const std::string broken = "<ROOT><GLOBAL PatchRev=\"1\"><GARAGE>";
   WriteFile(file, broken);
-
-  std::string shown;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (auto* box = dynamic_cast<TfrmShowMessage*>(QApplication::activeModalWidget())) {
-      shown = box->MessageText;
-      box->findChild<QPushButton*>("cmdNoNo")->click();
-    }
-  });
-  answer.start(5);
-  window.OpenDataBase(file.string());
-  ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }));
+  const std::string shown = DataBaseOpeningMessage(window, file);
 
   EXPECT_FALSE(xml->IsOpen());
   EXPECT_NE(shown.find("Impossibile aprire il data base"), std::string::npos) << shown;
@@ -315,6 +321,28 @@ TEST_F(MainMenuTest, DataBaseThatCannotBeOpenedIsReportedAndLeftAlone) {
 
   window.OpenDataBase((dir / "Good/DataBase.xml").string());
   EXPECT_TRUE(xml->IsOpen()) << "a missing data base is a first run: created, nothing to tell";
+}
+
+// A data base whose first opening cannot save it (the file is read-only) is
+// open for reading: the user is told so and why, not that it cannot be
+// opened, and its records are there.
+TEST_F(MainMenuTest, ADataBaseThatOpensButCannotBeSavedIsToldOpenForReading) {
+  TfrmMainMenu window(std::make_unique<FakeTray>(true));
+  TempDir dir;
+  const fs::path file = dir / "DataBase.xml";
+  const std::string content = "<ROOT><SERVICES><R id=\"1\" CarRegNo=\"AB 123\"/></SERVICES></ROOT>";
+  WriteFile(file, content);
+  fs::permissions(file, fs::perms(0444));
+  const std::string shown = DataBaseOpeningMessage(window, file);
+
+  EXPECT_TRUE(xml->IsOpen());
+  EXPECT_NE(shown.find("open for reading"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("cannot be opened"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(xml->LastError()), std::string::npos) << shown;
+  EXPECT_NE(xml->LastError().find("read-only"), std::string::npos) << xml->LastError();
+  sXmlService service;
+  EXPECT_TRUE(xml->GetService(1, service));
+  EXPECT_EQ(ReadFile(file), content);
 }
 
 // The transfer of a stick's reports while the data base is not open (it could

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
+
+#include "tests/records/RecordsTestSupport.h"
 
 namespace norvia {
 namespace {
@@ -126,6 +130,52 @@ TEST(Cp1252, ConvertsInPlaceAsIntoACopy) {
       ToUtf8InPlace(text.data(), original.size(), expected.size(), code);
       EXPECT_EQ(text, expected) << static_cast<int>(code);
     }
+  }
+}
+
+// A text read as UTF-8 whose stray bytes a save writes as code page 1252:
+// its length, and its text converted where it stands, are those of the
+// text Python's strict UTF-8 decoder gives (no surrogate, nothing beyond
+// U+10FFFF, as XML has it) when each byte it stops at is taken as one of
+// the code page. Runs of ASCII longer than a block lie between them.
+TEST(Cp1252, Utf8WithStrayBytesIsConvertedAsPythonConvertsIt) {
+  const std::string ascii(70, 'a');
+  const std::string texts[] = {
+      "",
+      "plain ASCII, longer than eight bytes",
+      std::string(1000, '\xE9'),
+      "caf\xC3\xA9 caf\xE9 \x80\x81\x9F",
+      "a cut sequence at the end \xE2\x82",
+      "\xE2\x82 a cut sequence before ASCII",
+      "an overlong slash \xC0\xAF, a surrogate \xED\xA0\x80, beyond U+10FFFF \xF4\x90\x80\x80",
+      "four bytes \xF0\x9F\x98\x80 and a lead alone \xF0 then more text",
+      ascii + "\x80" + ascii + "\xC3\xA9" + ascii + "\xFF" + ascii,
+  };
+  std::string command = NORVIA_PYTHON3 " -c '\n"
+                        "import codecs, sys\n"
+                        "def stray(e):\n"
+                        "    b = e.object[e.start]\n"
+                        "    try: return bytes([b]).decode(\"cp1252\"), e.start + 1\n"
+                        "    except UnicodeDecodeError: return chr(b), e.start + 1\n"
+                        "codecs.register_error(\"stray\", stray)\n"
+                        "for text in sys.argv[1:]:\n"
+                        "    print(\"x\" + bytes.fromhex(text[1:]).decode(\"utf-8\", \"stray\").encode(\"utf-8\").hex())\n"
+                        "'";
+  for (const std::string& text : texts) command += " x" + test::Hex(text);
+  std::string output;
+  ASSERT_EQ(test::RunCommand(command, &output), 0) << output;
+  std::istringstream converted(output);
+  for (const std::string& text : texts) {
+    std::string expected;
+    ASSERT_TRUE(converted >> expected);
+    expected.erase(0, 1);
+    const std::size_t length = Utf8LengthWithCp1252Bytes(text);
+    EXPECT_EQ(length, expected.size() / 2) << text;
+    std::string inPlace = text;
+    inPlace.resize(std::max(length, text.size()));
+    Cp1252BytesToUtf8InPlace(inPlace.data(), text.size(), length);
+    inPlace.resize(length);
+    EXPECT_EQ(test::Hex(inPlace), expected) << text;
   }
 }
 

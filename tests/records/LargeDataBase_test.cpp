@@ -26,29 +26,59 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-// Code page 1252 takes one byte for the euro sign, UTF-8 three: a file well
-// within the size of any data base may convert to text beyond it. It is
-// refused as a file of that size is, and left as it is.
-TEST(LargeDataBaseTest, ACodePageFileThatConvertsBeyondAnyDataBaseIsRefused) {
+// Code page 1252 takes one byte for the euro sign, UTF-8 three; Latin-1 and
+// the 8-bit text of a file declaring no encoding one byte for an accent,
+// UTF-8 two: a file well within the size of any data base may convert to
+// text beyond it, which no save could write. It is refused at the open,
+// wherever its declaration stands, and left as it is.
+TEST(LargeDataBaseTest, AFileWhoseTextConvertsBeyondAnyDataBaseIsRefusedAtTheOpen) {
   TempDir dir;
   const fs::path path = dir / "DataBase.xml";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"";
-    const std::string euros(1 << 20, '\x80');
-    for (int i = 0; i < 86; ++i) out << euros;  // 86 MiB, 258 MiB once converted
-    out << "\"/></ROOT>\n";
-    ASSERT_TRUE(out.flush());
+  const struct {
+    const char* prologue;
+    char byte;
+    int mebibytes;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n", '\x80', 86},  // 258 MiB once converted
+      {"\n<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", '\xE9', 129},  // 258 MiB
+      {"", '\x80', 86},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prologue);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << c.prologue << "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"";
+      const std::string mebibyte(1 << 20, c.byte);
+      for (int i = 0; i < c.mebibytes; ++i) out << mebibyte;
+      out << "\"/></ROOT>\n";
+      ASSERT_TRUE(out.flush());
+    }
+    const auto size = fs::file_size(path);
+    TXml xml;
+    std::string error;
+    EXPECT_FALSE(xml.Open(path.string(), &error));
+    EXPECT_NE(error.find("in the UTF-8 that a save writes, would be larger than any data base"), std::string::npos)
+        << error;
+    EXPECT_FALSE(xml.IsOpen());
+    EXPECT_FALSE(xml.Save(path.string()));
+    EXPECT_EQ(fs::file_size(path), size);
+    EXPECT_FALSE(fs::exists(path.string() + ".bak"));
   }
-  const auto size = fs::file_size(path);
-  TXml xml;
-  std::string error;
-  EXPECT_FALSE(xml.Open(path.string(), &error));
-  EXPECT_NE(error.find("larger than any data base"), std::string::npos) << error;
-  EXPECT_FALSE(xml.IsOpen());
-  EXPECT_FALSE(xml.Save(path.string()));
-  EXPECT_EQ(fs::file_size(path), size);
-  EXPECT_FALSE(fs::exists(path.string() + ".bak"));
+}
+
+// The text of the empty data base as a save writes it (every section and
+// field there, and the declaration first), so that a save of a file made of
+// it adds nothing.
+std::string SavedEmptyDataBase(const TempDir& dir) {
+  const std::string path = (dir / "empty.xml").string();
+  {
+    TXml xml;
+    if (!xml.Open(path) || !xml.Save(path)) return {};
+  }
+  std::string saved = ReadFile(path);
+  fs::remove(path);
+  fs::remove(path + ".bak");
+  return saved;
 }
 
 // The memory of a parsed document goes with its markup, not its bytes: 50 MB
@@ -77,21 +107,47 @@ TEST(LargeDataBaseTest, MarkupDenserThanAnyDataBaseIsRefusedBeforeTheParse) {
     largest += "</SERVICES></ROOT>";
     EXPECT_TRUE(IsWithinDataBaseMarkup(ScanXmlText(largest))) << record;
   }
-  // Empty elements, as many as the bound allows, and one more: that file is
-  // refused unread and left as it is.
+  // Empty elements, as many as the bound allows: that file opens and is
+  // saved. One without a declaration that holds as much markup is refused at
+  // the open, as its save (which writes the declaration) would pass the
+  // bound; one element more is refused unread. Refused, it is left as it is.
+  const std::string saved = SavedEmptyDataBase(dir);
+  const std::string declaration = "<?xml version=\"1.0\"?>\n", services = "\t<SERVICES/>\n";
+  ASSERT_TRUE(saved.starts_with(declaration)) << saved;
+  const std::size_t at = saved.find(services);
+  ASSERT_NE(at, std::string::npos) << saved;
+  const auto content = [&](std::size_t elements, bool declared) {
+    std::string text = saved.substr(0, at) + "\t<SERVICES>";
+    text.reserve(saved.size() + 4 * elements + 32);
+    for (std::size_t i = 0; i < elements; ++i) text += "<R/>";
+    text += "</SERVICES>\n" + saved.substr(at + services.size());
+    return declared ? text : text.substr(declaration.size());
+  };
+  const std::size_t room = kMaxXmlOpenings - ScanXmlText(content(0, true)).openings;
   const fs::path path = dir / "DataBase.xml";
-  const std::string head = "<ROOT><GLOBAL PatchRev=\"1\"/><SERVICES>", tail = "</SERVICES></ROOT>";
-  for (std::size_t beyond : {0, 1}) {
-    std::string content = head;
-    for (std::size_t i = 5; i < kMaxXmlOpenings + beyond; ++i) content += "<R/>";
-    WriteFile(path, content + tail);
+  const struct {
+    std::size_t elements;
+    bool declared;
+    const char* refusal;  // null: opens
+  } cases[] = {
+      {room, true, nullptr},
+      {room + 1, false, "as a save writes it, would hold more markup than any data base"},
+      {room + 1, true, "The data base holds more markup than any data base"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.elements) + (c.declared ? " declared" : " undeclared"));
+    WriteFile(path, content(c.elements, c.declared));
+    const auto size = fs::file_size(path);
     TXml xml;
     std::string error;
-    EXPECT_EQ(xml.Open(path.string(), &error), beyond == 0) << error;
-    if (beyond == 0) continue;
-    EXPECT_NE(error.find("more markup than any data base"), std::string::npos) << error;
+    ASSERT_EQ(xml.Open(path.string(), &error), c.refusal == nullptr) << error;
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(xml.Save(path.string(), &error)) << error;
+      continue;
+    }
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
     EXPECT_FALSE(xml.Save(path.string()));
-    EXPECT_EQ(fs::file_size(path), content.size() + tail.size());
+    EXPECT_EQ(fs::file_size(path), size);
   }
 }
 
@@ -210,45 +266,62 @@ TEST(LargeDataBaseTest, EverySaveOpensAgainOrIsRefusedWithTheFileUnchanged) {
   }
 }
 
-// A file in Latin-1 grows when it is read (each byte from 0x80 takes two in
-// UTF-8): it is held to the bound on that text, as it opens, before it grows.
-// Opened at the bound, its save (UTF-8, with every garage field) would pass it
-// and is refused.
-TEST(LargeDataBaseTest, ALatin1FileIsHeldToTheBoundOnItsTextInUtf8) {
+// A save writes some characters longer than a file may hold them: '>' in
+// text as "&gt;", '"' in a value in single quotes as "&quot;" (the most a
+// character grows). A file whose text, as a save writes it, is just at the
+// bound opens and is saved, to a file of just the bound; with one character
+// more it is refused at the open with why, though the file itself is far
+// smaller: none of its saves could be opened again.
+TEST(LargeDataBaseTest, AFileIsHeldToTheBoundOnTheTextASaveWritesOfIt) {
   TempDir dir;
   const fs::path path = dir / "DataBase.xml";
-  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"";
-  const std::string tail = "\"/></ROOT>";
-  for (std::uint64_t beyond : {0, 1}) {
-    SCOPED_TRACE(beyond);
-    const std::uint64_t room = kLargestDataBase + beyond - head.size() - tail.size();
-    const std::uint64_t accents = room / 2, plain = room % 2;
-    {
-      std::ofstream out(path, std::ios::binary);
-      out << head;
-      const std::string block(1 << 20, '\xE9');
-      for (std::uint64_t left = accents; left > 0; left -= std::min<std::uint64_t>(left, block.size())) {
-        out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size())));
+  const std::string saved = SavedEmptyDataBase(dir);
+  const std::size_t root = saved.find("</ROOT>"), garage = saved.find("Garage=\"\"");
+  ASSERT_NE(root, std::string::npos) << saved;
+  ASSERT_NE(garage, std::string::npos) << saved;
+  const std::size_t value = garage + std::strlen("Garage=\"");
+  // What a save writes before and after the characters, in the file.
+  const struct {
+    const char* what;
+    std::string head, tail;
+    char character;
+    unsigned written;  // its length in the saved text
+  } cases[] = {
+      {"'>' in text", saved.substr(0, root) + "\t<NOTE>", "</NOTE>\n" + saved.substr(root), '>', 4},
+      {"'\"' in a value in single quotes", saved.substr(0, value - 1) + "'", "'" + saved.substr(value + 1), '"', 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t room = kLargestDataBase - c.head.size() - c.tail.size();
+    const std::uint64_t characters = room / c.written;
+    for (std::uint64_t beyond : {0, 1}) {
+      SCOPED_TRACE(beyond);
+      {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << c.head << std::string(room % c.written + beyond, 'x');
+        const std::string block(1 << 20, c.character);
+        for (std::uint64_t left = characters; left > 0; left -= std::min<std::uint64_t>(left, block.size())) {
+          out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size())));
+        }
+        out << c.tail;
+        ASSERT_TRUE(out.flush());
       }
-      out << std::string(plain, 'x') << tail;
-      ASSERT_TRUE(out.flush());
+      const FileState before = StateOf(path);
+      TXml xml;
+      std::string error;
+      ASSERT_EQ(xml.Open(path.string(), &error), beyond == 0) << error;
+      if (beyond == 0) {
+        ASSERT_TRUE(xml.Save(path.string(), &error)) << error;
+        EXPECT_EQ(fs::file_size(path), kLargestDataBase);
+        fs::remove(path.string() + ".bak");
+        continue;
+      }
+      EXPECT_NE(error.find("in the UTF-8 that a save writes, would be larger than any data base"), std::string::npos)
+          << error;
+      EXPECT_FALSE(xml.IsOpen());
+      EXPECT_TRUE(StateOf(path) == before);
+      EXPECT_FALSE(fs::exists(path.string() + ".bak"));
     }
-    const FileState before = StateOf(path);
-    TXml xml;
-    std::string error;
-    ASSERT_EQ(xml.Open(path.string(), &error), beyond == 0) << error;
-    if (beyond == 0) {
-      const std::string& garage = xml.GarageData.Garage;
-      ASSERT_EQ(garage.size(), 2 * accents + plain);
-      EXPECT_EQ(garage.substr(0, 4), "\xC3\xA9\xC3\xA9");
-      EXPECT_EQ(garage.substr(garage.size() - 2 - plain), "\xC3\xA9" + std::string(plain, 'x'));
-      EXPECT_FALSE(xml.Save(path.string(), &error));
-      EXPECT_NE(error.find("it would be larger than any data base"), std::string::npos) << error;
-    } else {
-      EXPECT_NE(error.find("larger than any data base"), std::string::npos) << error;
-    }
-    EXPECT_TRUE(StateOf(path) == before);
-    EXPECT_FALSE(fs::exists(path.string() + ".bak"));
   }
 }
 

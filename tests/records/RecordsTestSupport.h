@@ -1,6 +1,9 @@
 #pragma once
 // Helpers of the data base tests: running the independent peers (Python, xmllint).
+#include <iconv.h>
+
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +48,22 @@ inline std::vector<std::string> DumpWithPython(const std::filesystem::path& file
     lines.push_back(output.substr(start, end - start));
   }
   return lines;
+}
+
+// `in`, in the encoding that iconv knows by the name `from`, as UTF-8;
+// nothing when iconv does not know the name or refuses a byte.
+inline std::optional<std::string> IconvToUtf8(const std::string& from, std::string in) {
+  const iconv_t handle = ::iconv_open("UTF-8", from.c_str());
+  if (handle == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(in.size() * 4, '\0');
+  char* source = in.data();
+  char* target = out.data();
+  std::size_t left = in.size(), room = out.size();
+  const bool converted = ::iconv(handle, &source, &left, &target, &room) != static_cast<std::size_t>(-1);
+  ::iconv_close(handle);
+  if (!converted) return std::nullopt;
+  out.resize(out.size() - room);
+  return out;
 }
 
 // True when xmllint reads the file as well-formed XML.

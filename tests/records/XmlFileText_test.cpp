@@ -3,32 +3,19 @@
 // the character sets, converts the same bytes as the independent peer.
 #include "records/XmlFileText.h"
 
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "tests/records/RecordsTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace norvia {
 namespace {
 
-std::optional<std::string> IconvToUtf8(const std::string& from, std::string in) {
-  const iconv_t handle = ::iconv_open("UTF-8", from.c_str());
-  if (handle == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(in.size() * 4, '\0');
-  char* source = in.data();
-  char* target = out.data();
-  std::size_t left = in.size(), room = out.size();
-  const bool converted = ::iconv(handle, &source, &left, &target, &room) != static_cast<std::size_t>(-1);
-  ::iconv_close(handle);
-  if (!converted) return std::nullopt;
-  out.resize(out.size() - room);
-  return out;
-}
+using test::IconvToUtf8;
 
 // Every byte above ASCII, as a value: the characters the names must agree on.
 std::string HighBytes() {
@@ -73,6 +60,112 @@ TEST(XmlFileTextTest, ReadsTheNamesOfLatin1AsLatin1AndRefusesEncodingsItDoesNotR
     EXPECT_EQ(read(Document(name, "5\xA4"), text), XmlFileText::Outcome::kEncodingNotRead);
     EXPECT_EQ(text.declaredEncoding(), name);
     EXPECT_EQ(text.size(), 0U);
+  }
+}
+
+// The declaration counts wherever pugixml takes it: at the start or after
+// white space. The text is held to the bound on its UTF-8, as a save writes
+// it: at the bound it is read, one byte past it refused. In a file declaring
+// no encoding, or UTF-8, the bytes that are no UTF-8 become the code page
+// 1252 characters a save writes for them.
+TEST(XmlFileTextTest, TheDeclarationCountsAfterWhiteSpaceAndTheTextIsHeldToTheBoundInUtf8) {
+  test::TempDir dir;
+  const std::string path = (dir / "DataBase.xml").string();
+  const std::string value = "\xE9 \x80\xA4 caf\xC3\xA9";  // 8-bit bytes, then UTF-8
+  struct Case {
+    const char* declaration;
+    std::string utf8;  // the value as a save writes it
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", IconvToUtf8("ISO-8859-1", value).value()},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", IconvToUtf8("WINDOWS-1252", value).value()},
+      {"<?xml version=\"1.0\"?>", IconvToUtf8("WINDOWS-1252", "\xE9 \x80\xA4").value() + " caf\xC3\xA9"},
+      {"", IconvToUtf8("WINDOWS-1252", "\xE9 \x80\xA4").value() + " caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string lead : {"", " ", "\n", " \r\n\t"}) {
+      SCOPED_TRACE(std::string(c.declaration) + " after " + std::to_string(lead.size()) + " blanks");
+      const std::string bytes = lead + c.declaration + "<ROOT Desc=\"" + value + "\"/>";
+      const std::string utf8 = lead + c.declaration + "<ROOT Desc=\"" + c.utf8 + "\"/>";
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+      XmlFileText text;
+      ASSERT_EQ(text.Read(path, utf8.size()), XmlFileText::Outcome::kRead);
+      EXPECT_EQ(text.view(), utf8);
+      EXPECT_EQ(text.Read(path, utf8.size() - 1), XmlFileText::Outcome::kTextTooLarge);
+      EXPECT_EQ(text.size(), 0U);
+    }
+  }
+  // An encoding not read is refused after blanks as at the start.
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      << " \n<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><ROOT Desc=\"\xE9\xA4\"/>";
+  XmlFileText text;
+  EXPECT_EQ(text.Read(path, 1 << 20), XmlFileText::Outcome::kEncodingNotRead);
+  EXPECT_EQ(text.declaredEncoding(), "ISO-8859-15");
+}
+
+// A character that XML allows nowhere (a control character other than tab,
+// line feed and carriage return; U+FFFE and U+FFFF) is refused wherever it
+// stands, before, across or after the blocks the text is looked at in, named
+// with its line; xmllint refuses the same files and reads the others, with
+// their neighbours (U+FFFD, U+FFEF, DEL, a control character of the upper
+// half, a byte order mark inside). In other encodings too, as the characters
+// they decode to.
+TEST(XmlFileTextTest, ACharacterThatXmlAllowsNowhereIsRefusedWithItsLine) {
+  test::TempDir dir;
+  const std::string path = (dir / "DataBase.xml").string();
+  const struct {
+    std::string character;
+    std::optional<char32_t> refused;  // none: read
+  } kinds[] = {
+      {std::string(1, '\0'), 0x00}, {"\x01", 0x01},        {"\x08", 0x08},          {"\x0B", 0x0B},
+      {"\x0C", 0x0C},               {"\x1F", 0x1F},        {"\xEF\xBF\xBE", 0xFFFE}, {"\xEF\xBF\xBF", 0xFFFF},
+      {"\t", {}},                   {"\r", {}},            {"\xEF\xBF\xBD", {}},     {"\xEF\xBF\xAF", {}},
+      {"\x7F", {}},                 {"\xC2\x85", {}},      {"\xEF\xBB\xBF", {}},
+  };
+  const std::string head = "<ROOT>\n<A v=\"";  // the character stands in line 2
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(test::Hex(kind.character));
+    for (std::size_t before : {0, 48, 49, 50, 51, 52, 113, 114, 115, 300}) {
+      for (const std::string tail : {"\"/>\n</ROOT>\n", ""}) {
+        SCOPED_TRACE(std::to_string(before) + (tail.empty() ? " at the end" : ""));
+        const std::string bytes = head + std::string(before, 'a') + kind.character + tail;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        XmlFileText text;
+        if (!kind.refused) {
+          ASSERT_EQ(text.Read(path, 1 << 20), XmlFileText::Outcome::kRead);
+          EXPECT_EQ(text.view(), bytes);
+          continue;
+        }
+        ASSERT_EQ(text.Read(path, 1 << 20), XmlFileText::Outcome::kCharacterNotAllowed);
+        EXPECT_EQ(text.faultCharacter(), kind.refused);
+        EXPECT_EQ(text.faultLine(), 2U);
+        EXPECT_EQ(text.size(), 0U);
+      }
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << head << kind.character << "\"/>\n</ROOT>\n";
+    EXPECT_EQ(test::XmllintAccepts(path), !kind.refused);
+  }
+
+  // Latin-1 and UTF-16, little-endian with its byte order mark.
+  const auto utf16 = [](const std::string& ascii, char32_t last) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += {c, '\0'};
+    return bytes + static_cast<char>(last & 0xFF) + static_cast<char>(last >> 8);
+  };
+  const struct {
+    std::string bytes;
+    char32_t refused;
+    std::size_t line;
+  } encoded[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ROOT>\n\xE9\x01</ROOT>", 0x01, 3},
+      {utf16("<ROOT>\n", 0x0002), 0x02, 2},
+      {utf16("<ROOT>", 0xFFFF), 0xFFFF, 1},
+  };
+  for (const auto& c : encoded) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    XmlFileText text;
+    ASSERT_EQ(text.Read(path, 1 << 20), XmlFileText::Outcome::kCharacterNotAllowed) << test::Hex(c.bytes);
+    EXPECT_EQ(text.faultCharacter(), c.refused);
+    EXPECT_EQ(text.faultLine(), c.line);
   }
 }
 

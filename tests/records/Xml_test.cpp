@@ -386,6 +386,55 @@ TEST_F(XmlTest, TheCodePageIsTakenFromTheDeclarationAsXmlReadersTakeIt) {
   }
 }
 
+// A declaration counts wherever pugixml takes it, at the start or after
+// white space (which XML does not allow there, so the file opens as an
+// editor that put a line before the declaration meant it): a file is read in
+// the encoding it names, or refused with that name, and its save keeps every
+// character, as iconv reads the original and Python the saved file. A file
+// declaring no encoding holds UTF-8 and 8-bit bytes of the former program,
+// read as code page 1252; a byte order mark of UTF-8 overrules the declaration
+// after it.
+TEST_F(XmlTest, AFileIsReadInTheEncodingItDeclaresWhereverTheDeclarationStands) {
+  const std::string value = "\xE9 \x80\xA4";
+  struct Case {
+    std::string prologue, value;
+    std::string kept;  // the value as saved; empty: the file is refused
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>", value, ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", value, test::IconvToUtf8("ISO-8859-1", value).value()},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", value, test::IconvToUtf8("WINDOWS-1252", value).value()},
+      {"<?xml version=\"1.0\"?>", value + " \xC3\xBC", test::IconvToUtf8("WINDOWS-1252", value).value() + " \xC3\xBC"},
+      {"", value + " \xC3\xBC", test::IconvToUtf8("WINDOWS-1252", value).value() + " \xC3\xBC"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string lead : {"", " ", "\n", " \r\n\t"}) {
+      const std::string content = (c.prologue.starts_with("\xEF") ? c.prologue.substr(0, 3) + lead + c.prologue.substr(3)
+                                                                  : lead + c.prologue) +
+                                  "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"" + c.value + "\"/></ROOT>";
+      SCOPED_TRACE(Hex(content.substr(0, 60)));
+      WriteFile(DataBase(), content);
+      std::filesystem::remove(DataBase() + ".bak");
+      TXml xml;
+      std::string error;
+      if (c.kept.empty()) {
+        EXPECT_FALSE(xml.Open(DataBase(), &error));
+        EXPECT_FALSE(xml.IsOpen());
+        EXPECT_TRUE(error.ends_with("does not read: ISO-8859-15")) << error;
+        EXPECT_EQ(ReadFile(DataBase()), content);
+        continue;
+      }
+      ASSERT_TRUE(xml.Open(DataBase(), &error)) << error;
+      ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+      EXPECT_TRUE(XmllintAccepts(DataBase()));
+      EXPECT_TRUE(Contains(DumpWithPython(DataBase()), "A ROOT/GARAGE.1 Garage " + Hex(c.kept)));
+      TXml again;
+      ASSERT_TRUE(again.Open(DataBase(), &error)) << error;
+      EXPECT_EQ(again.GarageData.Garage, c.kept);
+    }
+  }
+}
+
 // A file larger than any data base is refused before it is read, so that it
 // takes no memory, and it is left as it is: no save may replace it.
 TEST_F(XmlTest, AFileLargerThanAnyDataBaseIsRefusedUnread) {
@@ -526,7 +575,8 @@ TEST_F(XmlTest, ADataBaseThatCannotBeReadIsReportedAndNeverOverwritten) {
       {"mismatched tags", "<ROOT><SERVICES></ROOT></SERVICES>"},
       // Files that pugixml reads but XML does not allow: saved again, other
       // readers would refuse them.
-      {"a name in code page 1252", "<ROOT><GLOBAL PatchRev=\"1\"/><Caf\xE9 x=\"1\"/></ROOT>"},
+      {"a name in code page 1252 with a character no name holds (\u00D7)",
+       "<ROOT><GLOBAL PatchRev=\"1\"/><Caf\xD7 x=\"1\"/></ROOT>"},
       {"a declaration with a near-miss encoding",
        "<?xml version=\"1.0\" xencoding=\"ISO-8859-1\"?><ROOT><GLOBAL PatchRev=\"1\"/></ROOT>"},
   };
@@ -719,6 +769,59 @@ TEST_F(XmlTest, AReferenceToACharacterXmlDoesNotAllowIsAFault) {
     EXPECT_FALSE(xml.Save(DataBase()));
     EXPECT_EQ(ReadFile(DataBase()), content);
   }
+}
+
+// The characters themselves, which pugixml takes: a save could write them
+// back only as other characters. The user is told which and in what line,
+// as xmllint refuses the file, and the file is left as it is.
+TEST_F(XmlTest, ACharacterXmlDoesNotAllowIsAFaultToldWithItsLine) {
+  const struct {
+    std::string content;
+    const char* told;
+  } cases[] = {
+      {"<ROOT>\n<GLOBAL PatchRev=\"1\"/>\n<GARAGE Garage=\"a\x01" "b\"/>\n</ROOT>", "U+0001\nThe fault is in line: 3"},
+      {"<ROOT><!-- \x1B --></ROOT>", "U+001B\nThe fault is in line: 1"},
+      {"<ROOT>\r\n<N>\xEF\xBF\xBF</N></ROOT>", "U+FFFF\nThe fault is in line: 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Hex(c.content));
+    WriteFile(DataBase(), c.content);
+    EXPECT_FALSE(XmllintAccepts(DataBase()));
+    TXml xml;
+    std::string error;
+    EXPECT_FALSE(xml.Open(DataBase(), &error));
+    EXPECT_TRUE(error.ends_with(std::string(": a character that XML does not allow: ") + c.told)) << error;
+    EXPECT_FALSE(xml.IsOpen());
+    EXPECT_FALSE(xml.Save(DataBase()));
+    EXPECT_EQ(ReadFile(DataBase()), c.content);
+  }
+}
+
+// The bytes of a file read as UTF-8 that are no UTF-8 (the former ANSI
+// program wrote 8-bit text and declared no encoding) are code page 1252
+// characters from the open on: values are shown, and names found, as a save
+// writes them and Python reads them from the saved file.
+TEST_F(XmlTest, BytesThatAreNoUtf8AreShownAsTheSavedFileHoldsThem) {
+  WriteFile(DataBase(),
+            "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"Caf\xE9 \x80 \xC3\xBC\"/>"
+            "<SERVICES><R id=\"1\" CarDesc=\"\x93Gr\xF6\xDF" "e\x94 \xE2\x82\"/></SERVICES></ROOT>");
+  TXml xml;
+  std::string error;
+  ASSERT_TRUE(xml.Open(DataBase(), &error)) << error;
+  sXmlService service;
+  ASSERT_TRUE(xml.GetService(1, service));
+  EXPECT_EQ(xml.GarageData.Garage, test::IconvToUtf8("WINDOWS-1252", "Caf\xE9 \x80 ").value() + "\xC3\xBC");
+  ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+  const auto dump = DumpWithPython(DataBase());
+  EXPECT_TRUE(Contains(dump, "A ROOT/GARAGE.1 Garage " + Hex(xml.GarageData.Garage)));
+  EXPECT_TRUE(Contains(dump, "A ROOT/SERVICES.2/R.0 CarDesc " + Hex(service.CarDesc)));
+
+  WriteFile(DataBase(), "<ROOT><GLOBAL PatchRev=\"1\"/><Caf\xE9/></ROOT>");
+  TXml named;
+  ASSERT_TRUE(named.Open(DataBase(), &error)) << error;
+  EXPECT_TRUE(named.FindNode("Caf\xC3\xA9"));
+  ASSERT_TRUE(named.Save(DataBase(), &error)) << error;
+  EXPECT_TRUE(Contains(DumpWithPython(DataBase()), "E ROOT/Caf\xC3\xA9.1"));
 }
 
 // pugixml passes over a document type declaration whole, so what its
@@ -1018,21 +1121,57 @@ TEST_F(XmlTest, AFailedSaveIsReportedAndLeavesTheFileWhole) {
     c.unblock();
   }
 
-  // An opening that would take the lists over and save fails on a read-only file.
-  WriteFile(dir_ / "first.xml", "<ROOT/>");
-  fs::permissions(dir_ / "first.xml", fs::perms(0444));
-  TXml first;
-  std::string error;
-  EXPECT_FALSE(first.Open((dir_ / "first.xml").string(), &error));
-  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
-  EXPECT_EQ(ReadFile(dir_ / "first.xml"), "<ROOT/>");
-
   // An error of the file system is reported, not thrown at the caller.
   const std::string loop = (dir_ / "loop.xml").string();
   fs::create_symlink("loop.xml", loop);
-  error.clear();
+  std::string error;
   EXPECT_FALSE(xml.Save(loop, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// The first opening of a file without PatchRev takes the lists over and
+// saves. When that save fails (the file is read-only) the data base is open
+// for reading all the same, and Open says so: true, with the save's reason.
+// Every change is refused by its save while the file stays as it is; once
+// the file can be written, the next save stores the lists with the change.
+TEST_F(XmlTest, AFirstOpeningWhoseSaveFailsLeavesTheDataBaseOpenForReading) {
+  namespace fs = std::filesystem;
+  const std::string content =
+      "<ROOT><GARAGE Garage=\"Kept\"/><SERVICES><R id=\"4\" CarRegNo=\"AB 123\"/></SERVICES></ROOT>";
+  WriteFile(DataBase(), content);
+  fs::permissions(DataBase(), fs::perms(0444));
+  TXml xml;
+  std::string error;
+  EXPECT_TRUE(xml.Open(DataBase(), &error));
+  EXPECT_TRUE(xml.IsOpen());
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  EXPECT_EQ(xml.LastError(), error);
+  EXPECT_TRUE(xml.NotOpenReason().empty());
+  sXmlService service;
+  ASSERT_TRUE(xml.GetService(4, service));
+  EXPECT_EQ(service.CarRegNo, "AB 123");
+  EXPECT_EQ(xml.GarageData.Garage, "Kept");
+  EXPECT_EQ(xml.GasTypeList, sConfig.Lists[ListGasTypes]);
+
+  ASSERT_TRUE(xml.AddService(service));
+  EXPECT_FALSE(xml.Save(DataBase(), &error));
+  EXPECT_EQ(ReadFile(DataBase()), content);
+  // Read again, it is the same: open, with the same reason.
+  error.clear();
+  EXPECT_TRUE(xml.Reopen(&error));
+  EXPECT_TRUE(xml.IsOpen());
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+
+  fs::permissions(DataBase(), fs::perms(0644));
+  ASSERT_TRUE(xml.AddService(service));
+  ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+  TXml again;
+  error.clear();
+  ASSERT_TRUE(again.Open(DataBase(), &error));
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_EQ(again.PatchRev, 1);
+  EXPECT_EQ(again.GasTypeList, sConfig.Lists[ListGasTypes]);
+  EXPECT_EQ(again.MaxId(kSectionServices), 5);
 }
 
 // An opening clears what saves cut off by a kill left behind, but not the
