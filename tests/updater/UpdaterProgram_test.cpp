@@ -4,6 +4,7 @@
 // starts it again and tells it the update is done. Killed in the middle of
 // the installation, the updater finishes the job when it runs again.
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -107,7 +108,35 @@ const std::vector<long> kRenames = {
     SYS_rename,
 #endif
     SYS_renameat, SYS_renameat2};
-const std::vector<long> kSleeps = {SYS_nanosleep, SYS_clock_nanosleep};
+// The waits of an event loop.
+const std::vector<long> kPolls = {
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+    SYS_ppoll};
+
+// Whether a byte waits in a pipe that `process` holds both ends of, as the
+// pipe its termination signal handler writes to and its event loop reads.
+bool PipeOfItsOwnHoldsAByte(pid_t process) {
+  const fs::path fds = "/proc/" + std::to_string(process) + "/fd";
+  std::error_code error;
+  std::vector<std::pair<std::string, fs::path>> pipes;
+  for (const auto& fd : fs::directory_iterator(fds, error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (!error && target.rfind("pipe:", 0) == 0) pipes.emplace_back(target, fd.path());
+  }
+  for (std::size_t i = 0; i < pipes.size(); ++i) {
+    for (std::size_t j = i + 1; j < pipes.size(); ++j) {
+      if (pipes[i].first != pipes[j].first) continue;
+      const int reader = ::open(pipes[i].second.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      int waiting = 0;
+      const bool read = reader >= 0 && ::ioctl(reader, FIONREAD, &waiting) == 0;
+      if (reader >= 0) ::close(reader);
+      if (read && waiting > 0) return true;
+    }
+  }
+  return false;
+}
 
 // A program started with every call of some system calls that it, or a
 // program it starts, makes held until the test lets it through. Between two
@@ -584,7 +613,7 @@ TEST_F(UpdaterProgram, TerminatedWhilePuttingFilesInPlaceReportsTheCompletedUpda
     return count;
   };
   std::vector<long> held_calls = kRenames;
-  held_calls.insert(held_calls.end(), kSleeps.begin(), kSleeps.end());
+  held_calls.insert(held_calls.end(), kPolls.begin(), kPolls.end());
   const auto is_rename = [](const HeldCalls::Call& call) {
     return std::find(kRenames.begin(), kRenames.end(), call.number) != kRenames.end();
   };
@@ -606,9 +635,10 @@ TEST_F(UpdaterProgram, TerminatedWhilePuttingFilesInPlaceReportsTheCompletedUpda
     std::string problem;
     if (!programs.ready(&problem)) GTEST_SKIP() << problem;
     // The updater's renames wait for the test. At the one that follows the
-    // files already in place, the updater gets the signal; its renames are
-    // held until its window's thread sleeps, which it does only once it has
-    // aborted the engine and waits for it.
+    // files already in place, the updater's window thread gets the signal,
+    // whose handler writes a byte to the updater's own pipe; the renames are
+    // held until that thread waits in its event loop with the byte read,
+    // which it does only once it has cancelled and waits for the engine.
     pid_t updater = 0;
     std::vector<HeldCalls::Call> held;
     bool abort_taken = false;
@@ -620,14 +650,15 @@ TEST_F(UpdaterProgram, TerminatedWhilePuttingFilesInPlaceReportsTheCompletedUpda
         const pid_t running = UpdaterProcess(App());
         if (IsThreadOf(running, call->thread) && replaced() == c.replaced) {
           updater = running;
-          ASSERT_EQ(::kill(updater, SIGTERM), 0);
+          ASSERT_EQ(::syscall(SYS_tgkill, updater, updater, SIGTERM), 0);
         }
       }
       if (updater != 0 && is_rename(*call) && IsThreadOf(updater, call->thread)) {
         held.push_back(*call);  // the rename, or the same one made again after the signal
         continue;
       }
-      abort_taken = updater != 0 && call->thread == updater;
+      const bool is_poll = std::find(kPolls.begin(), kPolls.end(), call->number) != kPolls.end();
+      abort_taken = updater != 0 && call->thread == updater && is_poll && !PipeOfItsOwnHoldsAByte(updater);
       ASSERT_TRUE(programs.LetThrough(*call, &problem)) << problem;
     }
     ASSERT_TRUE(abort_taken) << (updater == 0 ? "no signal sent" : "the signal was not taken") << ": "
