@@ -218,6 +218,14 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
                           text_.declaredEncoding(),
                       std::nullopt);
   }
+  if (read == XmlFileText::Outcome::kByteOrderMarkNotTheDeclared) {
+    return unreadable(_(N_("its byte order mark is that of UTF-8, and its declaration names another encoding:")) +
+                          " " + text_.declaredEncoding(),
+                      std::nullopt);
+  }
+  if (read == XmlFileText::Outcome::kTextBeforeTheDocument) {
+    return unreadable(_(N_("text before the document, where XML allows only blanks")), std::nullopt);
+  }
   if (read == XmlFileText::Outcome::kCharacterNotAllowed) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(text_.faultCharacter()));

@@ -13,18 +13,32 @@
 namespace norvia {
 namespace {
 
-enum class Encoding { kUtf8, kCp1252, kLatin1, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kNotRead };
+enum class Encoding { kUtf8, kCp1252, kLatin1, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kNotRead, kNotTheMarks };
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kBlanks = " \t\r\n";
+
+// Whether anything but blanks stands before the document's first markup,
+// after a byte order mark. pugixml drops such text silently, and with it a
+// declaration behind it, whose encoding would then not count; XML allows
+// none, and xmllint refuses it.
+bool TextBeforeTheDocument(std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  return first != std::string_view::npos && text[first] != '<';
+}
 
 // The encoding that the XML declaration names; empty when there is none.
 // pugixml takes a declaration after white space too (the document's first
 // node, as the check of the parsed document wants it), where XML allows it
 // only at the start: such a file is read in the encoding it names all the
 // same, as an editor that put a line before the declaration meant it, and
-// the save writes the declaration at the start. The declaration is read by
-// pugixml alone, so that quotes and spacing count as they do in the full
-// parse.
+// the save writes the declaration at the start. Any other text before it is
+// refused before this counts (see TextBeforeTheDocument). The declaration is
+// read by pugixml alone, so that quotes and spacing count as they do in the
+// full parse.
 std::string DeclaredEncoding(std::string_view bytes) {
-  bytes.remove_prefix(std::min(bytes.find_first_not_of(" \t\r\n"), bytes.size()));
+  bytes.remove_prefix(std::min(bytes.find_first_not_of(kBlanks), bytes.size()));
   if (!bytes.starts_with("<?xml")) return {};
   const std::size_t end = bytes.find("?>");
   if (end == std::string_view::npos) return {};
@@ -64,16 +78,19 @@ Encoding EncodingOf(std::string_view text, std::string* declared) {
   if (b0 == '<' && b1 == 0 && b2 == 0 && b3 == 0) return Encoding::kUtf32Le;
   if (b0 == 0 && b1 == '<') return Encoding::kUtf16Be;
   if (b0 == '<' && b1 == 0) return Encoding::kUtf16Le;
+  const bool byteOrderMark = text.starts_with(kUtf8ByteOrderMark);
+  if (byteOrderMark) text.remove_prefix(kUtf8ByteOrderMark.size());
   *declared = DeclaredEncoding(text);
+  // Told to the user: no real name of an encoding is longer.
+  if (declared->size() > 64) declared->resize(64);
   if (declared->empty() || NamedAmong(*declared, {"UTF-8", "US-ASCII", "ASCII"})) return Encoding::kUtf8;
+  if (byteOrderMark) return Encoding::kNotTheMarks;
   if (NamedAmong(*declared, {"windows-1252", "cp1252"})) return Encoding::kCp1252;
   // The names of Latin-1 in the registry of character sets.
   if (NamedAmong(*declared, {"ISO-8859-1", "latin1", "ISO_8859-1", "ISO_8859-1:1987", "ISO8859-1", "l1", "IBM819",
                              "CP819", "iso-ir-100", "csISOLatin1"})) {
     return Encoding::kLatin1;
   }
-  // Told to the user: no real name of an encoding is longer.
-  if (declared->size() > 64) declared->resize(64);
   return Encoding::kNotRead;
 }
 
@@ -209,6 +226,8 @@ XmlFileText::Outcome XmlFileText::Read(const std::string& path, std::uint64_t ma
   }
   size_ = static_cast<std::size_t>(got);  // the file may have shrunk meanwhile
   Outcome outcome = ConvertToUtf8(maxBytes);
+  // Looked for in UTF-8, so that the text is found in every encoding alike.
+  if (outcome == Outcome::kRead && TextBeforeTheDocument(view())) outcome = Outcome::kTextBeforeTheDocument;
   if (outcome == Outcome::kRead) outcome = CheckCharacters();
   if (outcome != Outcome::kRead) Clear();
   return outcome;
@@ -217,6 +236,7 @@ XmlFileText::Outcome XmlFileText::Read(const std::string& path, std::uint64_t ma
 XmlFileText::Outcome XmlFileText::ConvertToUtf8(std::uint64_t maxBytes) {
   const Encoding encoding = EncodingOf(view(), &declared_encoding_);
   if (encoding == Encoding::kNotRead) return Outcome::kEncodingNotRead;
+  if (encoding == Encoding::kNotTheMarks) return Outcome::kByteOrderMarkNotTheDeclared;
   // Converted before the parse, so that a character reference (which
   // pugixml gives as UTF-8) is not converted a second time; in place, grown
   // once (a large block grows by remapping its pages, not by copying them).

@@ -31,6 +31,9 @@ class XmlFileText {
     kTextTooLarge,  // its text in UTF-8, as a save writes it, is longer than the bound
     kNotItsEncoding,  // faultOffset(): a byte of the file that its encoding does not allow there
     kEncodingNotRead,  // declaredEncoding(): an encoding named by the declaration that is not read
+    // declaredEncoding(): named by the declaration, other than UTF-8 of the byte order mark before it
+    kByteOrderMarkNotTheDeclared,
+    kTextBeforeTheDocument,  // something other than blanks stands before the first markup
     // faultCharacter() in faultLine(): a character that XML allows nowhere
     // (a control character, U+FFFE, U+FFFF), which no save could write back
     kCharacterNotAllowed,

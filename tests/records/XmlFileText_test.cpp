@@ -102,6 +102,51 @@ TEST(XmlFileTextTest, TheDeclarationCountsAfterWhiteSpaceAndTheTextIsHeldToTheBo
   EXPECT_EQ(text.declaredEncoding(), "ISO-8859-15");
 }
 
+// Text before the first markup (after a byte order mark and blanks) is
+// refused, as xmllint refuses it: pugixml would drop it, and with it the
+// declaration behind it, so that its encoding would not count. A byte order
+// mark of UTF-8 before a declaration of another encoding is refused too: the
+// file is in one of them, and which is not known.
+TEST(XmlFileTextTest, TextBeforeTheDocumentAndAByteOrderMarkAgainstTheDeclarationAreRefused) {
+  test::TempDir dir;
+  const std::string path = (dir / "DataBase.xml").string();
+  const auto declared = [](const std::string& encoding) {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<ROOT><GARAGE Garage=\"\xE9\xA4\"/></ROOT>\n";
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string bytes;
+    XmlFileText::Outcome outcome;
+    std::string declared;  // told when the mark and the declaration disagree
+  } cases[] = {
+      {"x" + declared("ISO-8859-15"), XmlFileText::Outcome::kTextBeforeTheDocument, ""},
+      {" \n x" + declared("ISO-8859-15"), XmlFileText::Outcome::kTextBeforeTheDocument, ""},
+      {"\xC2\xA0" + declared("ISO-8859-15"), XmlFileText::Outcome::kTextBeforeTheDocument, ""},
+      {"\xA0" + declared("ISO-8859-1"), XmlFileText::Outcome::kTextBeforeTheDocument, ""},
+      {bom + "x<ROOT/>", XmlFileText::Outcome::kTextBeforeTheDocument, ""},
+      {std::string("\xFF\xFEx\0<\0R\0/\0>\0", 12), XmlFileText::Outcome::kTextBeforeTheDocument, ""},
+      {"x<ROOT/>", XmlFileText::Outcome::kTextBeforeTheDocument, ""},
+      {" \r\n\t<ROOT/>", XmlFileText::Outcome::kRead, ""},
+      {bom + " <ROOT/>", XmlFileText::Outcome::kRead, ""},
+      {bom + "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT/>", XmlFileText::Outcome::kRead, ""},
+      {bom + declared("ISO-8859-15"), XmlFileText::Outcome::kByteOrderMarkNotTheDeclared, "ISO-8859-15"},
+      {bom + declared("ISO-8859-1"), XmlFileText::Outcome::kByteOrderMarkNotTheDeclared, "ISO-8859-1"},
+      {bom + declared("windows-1252"), XmlFileText::Outcome::kByteOrderMarkNotTheDeclared, "windows-1252"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(test::Hex(c.bytes));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    XmlFileText text;
+    EXPECT_EQ(text.Read(path, 1 << 20), c.outcome);
+    if (c.outcome == XmlFileText::Outcome::kByteOrderMarkNotTheDeclared) {
+      // xmllint takes the mark's encoding here, as pugixml does.
+      EXPECT_EQ(text.declaredEncoding(), c.declared);
+      continue;
+    }
+    EXPECT_EQ(test::XmllintAccepts(path), c.outcome == XmlFileText::Outcome::kRead);
+  }
+}
+
 // A character that XML allows nowhere (a control character other than tab,
 // line feed and carriage return; U+FFFE and U+FFFF) is refused wherever it
 // stands, before, across or after the blocks the text is looked at in, named

@@ -357,28 +357,21 @@ TEST_F(XmlTest, ACodePage1252FileKeepsItsNamesThroughASave) {
 
 // The code page is taken from the declaration as XML readers take it: either
 // quote, any spacing, a standalone part; an instruction that only begins like
-// a declaration names no encoding. A UTF-8 byte order mark before a code page
-// declaration wins, unlike for those readers: such a file comes from an editor
-// that wrote the text as UTF-8 and left the declaration as it was, and read in
-// the code page every accent would double.
+// a declaration names no encoding.
 TEST_F(XmlTest, TheCodePageIsTakenFromTheDeclarationAsXmlReadersTakeIt) {
   const std::string body = "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"Caff\xE8\"/></ROOT>";
   const std::string utf8Body = "<ROOT><GLOBAL PatchRev=\"1\"/><GARAGE Garage=\"Caff\xC3\xA8\"/></ROOT>";
   struct Case {
     const char* name;
     std::string content;
-    bool peersAgree;
   } cases[] = {
-      {"single quotes", "<?xml version='1.0' encoding='windows-1252'?>" + body, true},
-      {"odd spacing", "<?xml  version = \"1.0\"\n\tencoding =\t'Cp1252'  standalone=\"yes\" ?>\n" + body, true},
-      {"a stylesheet, not a declaration", "<?xml-stylesheet href=\"a.xsl\" encoding=\"cp1252\"?>" + utf8Body, true},
-      {"byte order mark first", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + utf8Body, false},
+      {"single quotes", "<?xml version='1.0' encoding='windows-1252'?>" + body},
+      {"odd spacing", "<?xml  version = \"1.0\"\n\tencoding =\t'Cp1252'  standalone=\"yes\" ?>\n" + body},
+      {"a stylesheet, not a declaration", "<?xml-stylesheet href=\"a.xsl\" encoding=\"cp1252\"?>" + utf8Body},
   };
   for (const Case& c : cases) {
     WriteFile(DataBase(), c.content);
-    const bool peerReadsAccent =
-        Contains(DumpWithPython(DataBase()), "A ROOT/GARAGE.1 Garage " + Hex("Caff\xC3\xA8"));
-    EXPECT_EQ(peerReadsAccent, c.peersAgree) << c.name;
+    EXPECT_TRUE(Contains(DumpWithPython(DataBase()), "A ROOT/GARAGE.1 Garage " + Hex("Caff\xC3\xA8"))) << c.name;
     TXml xml;
     std::string error;
     ASSERT_TRUE(xml.Open(DataBase(), &error)) << c.name << ": " << error;
@@ -392,20 +385,27 @@ TEST_F(XmlTest, TheCodePageIsTakenFromTheDeclarationAsXmlReadersTakeIt) {
 // the encoding it names, or refused with that name, and its save keeps every
 // character, as iconv reads the original and Python the saved file. A file
 // declaring no encoding holds UTF-8 and 8-bit bytes of the former program,
-// read as code page 1252; a byte order mark of UTF-8 overrules the declaration
-// after it.
+// read as code page 1252. A byte order mark of UTF-8 before a declaration of
+// another encoding is refused: which of the two the file is in is not known.
+// Any other text before the declaration is refused too, as xmllint refuses it.
 TEST_F(XmlTest, AFileIsReadInTheEncodingItDeclaresWhereverTheDeclarationStands) {
   const std::string value = "\xE9 \x80\xA4";
   struct Case {
     std::string prologue, value;
-    std::string kept;  // the value as saved; empty: the file is refused
+    std::string kept;  // the value as saved; empty: the file is refused with `refusal`
+    std::string refusal = {};
   } cases[] = {
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>", value, ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>", value, "", "does not read: ISO-8859-15"},
+      {"x<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>", value, "", "text before the document, where XML allows only blanks"},
+      {"\xC2\xA0<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>", value, "",
+       "text before the document, where XML allows only blanks"},
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", value, test::IconvToUtf8("ISO-8859-1", value).value()},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", value, test::IconvToUtf8("WINDOWS-1252", value).value()},
       {"<?xml version=\"1.0\"?>", value + " \xC3\xBC", test::IconvToUtf8("WINDOWS-1252", value).value() + " \xC3\xBC"},
       {"", value + " \xC3\xBC", test::IconvToUtf8("WINDOWS-1252", value).value() + " \xC3\xBC"},
-      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "caf\xC3\xA9", "",
+       "its byte order mark is that of UTF-8, and its declaration names another encoding: windows-1252"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "caf\xC3\xA9", "caf\xC3\xA9"},
   };
   for (const Case& c : cases) {
     for (const std::string lead : {"", " ", "\n", " \r\n\t"}) {
@@ -420,7 +420,7 @@ TEST_F(XmlTest, AFileIsReadInTheEncodingItDeclaresWhereverTheDeclarationStands) 
       if (c.kept.empty()) {
         EXPECT_FALSE(xml.Open(DataBase(), &error));
         EXPECT_FALSE(xml.IsOpen());
-        EXPECT_TRUE(error.ends_with("does not read: ISO-8859-15")) << error;
+        EXPECT_TRUE(error.ends_with(c.refusal)) << error;
         EXPECT_EQ(ReadFile(DataBase()), content);
         continue;
       }
