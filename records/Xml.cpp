@@ -103,10 +103,12 @@ class OpenBoundsCheck {
   XmlTextScan bytes_;
 };
 
-// What a save adds to a document that the open reads: the declaration, when
-// the file has none (a line of one opening and one attribute).
-constexpr std::size_t kMarkupASaveAdds = 1;
-constexpr std::uint64_t kBytesASaveAdds = sizeof("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+// What a save adds to a document that the open reads: the declaration when
+// the file has none, the sections, garage fields and revision the open makes
+// where they are missing, and the lists that a first opening takes over from
+// the settings (a hundred entries each). Far less than these.
+constexpr std::size_t kMarkupASaveAdds = 4096;
+constexpr std::uint64_t kBytesASaveAdds = std::uint64_t{1} << 20;
 // The most a character grows by in a save: '"' in a value becomes "&quot;".
 constexpr std::uint64_t kLargestGrowthOfACharacter = 6;
 
@@ -266,26 +268,33 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
                             path, _(fault)),
                 error);
   }
-  // A file that a save could not write again is refused now, not at every
-  // save: the text a save writes of it is counted (not kept) where it could
-  // pass a bound of the open, and held to the bounds as a save holds it.
-  if (const SavedTextRisk risk = RiskOfTheSavedText(scan); risk.bytes || risk.markup) {
-    OpenBoundsCheck check(risk.markup);
-    try {
-      WriteXmlText(document_, [&check](std::string& piece) { check.Feed(piece); });
-      check.Finish();
-    } catch (const RefusedText&) {
-      DropDocument();
-      return Fail(FailureText(check.PassedTheBoundOnBytes()
-                                  ? kSavedTextTooLarge
-                                  : N_("The text of the data base, as a save writes it, would hold more markup than "
-                                       "any data base of this program, so it is not read. The file is left "
-                                       "unchanged."),
-                              path),
-                  error);
-    }
-  }
+  const SavedTextRisk risk = RiskOfTheSavedText(scan);
+  saved_text_at_risk_ = risk.bytes || risk.markup;
+  saved_markup_at_risk_ = risk.markup;
   loaded_ = true;
+  return true;
+}
+
+// A file that a save could not write again is refused at the open, not at
+// every save: where the text a save writes of the document could pass a
+// bound of the open, it is counted (not kept) as the next save would write
+// it, with what the open has added, and held to the bounds as a save holds it.
+bool TXml::SavedTextFits(const std::string& path, std::string* error) {
+  if (!saved_text_at_risk_) return true;
+  SyncDocument();
+  OpenBoundsCheck check(saved_markup_at_risk_);
+  try {
+    WriteXmlText(document_, [&check](std::string& piece) { check.Feed(piece); });
+    check.Finish();
+  } catch (const RefusedText&) {
+    return Fail(FailureText(check.PassedTheBoundOnBytes()
+                                ? kSavedTextTooLarge
+                                : N_("The text of the data base, as a save writes it, would hold more markup than "
+                                     "any data base of this program, so it is not read. The file is left "
+                                     "unchanged."),
+                            path),
+                error);
+  }
   return true;
 }
 
@@ -338,16 +347,34 @@ bool TXml::Open(const std::string& path, std::string* error) {
 
 bool TXml::Reopen(std::string* error) { return OpenFile(path_, false, error); }
 
-bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) {
-  path_ = path;
-  last_error_.clear();
+void TXml::ForgetDocument() {
   loaded_ = false;
+  saved_text_at_risk_ = false;
+  saved_markup_at_risk_ = false;
   DropDocument();
   for (int section = kFirstSection; section <= kLastSection; ++section) {
     sections_[section] = pugi::xml_node();
     indexes_[section].Clear();
   }
+}
+
+bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) {
+  path_ = path;
+  last_error_.clear();
+  ForgetDocument();
   if (!LoadDocument(path, firstRun, error)) {
+    not_open_reason_ = last_error_;
+    return false;
+  }
+  AttachSections();
+  ReadMembers();
+  const bool firstOpening = PatchRev <= 0;
+  if (firstOpening) {
+    TakeListsFromSettings();
+    PatchRev = 1;
+  }
+  if (!SavedTextFits(path, error)) {
+    ForgetDocument();
     not_open_reason_ = last_error_;
     return false;
   }
@@ -355,15 +382,11 @@ bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) 
   // Saves cut off by a power loss or a kill leave files as large as the data base.
   std::string target;
   if (SaveTarget(path, &target) == 0) RemoveAbandonedFiles(target, SaveOptions(target));
-  AttachSections();
-  ReadMembers();
-  if (PatchRev <= 0) {
-    TakeListsFromSettings();
-    PatchRev = 1;
-    // A file that cannot be written now (read-only, or at the bound) is open
-    // for reading all the same: its records are there to be seen, every
-    // change is refused by its save, and the lists taken over reach the file
-    // with the first save that succeeds.
+  if (firstOpening) {
+    // A file that cannot be written now (read-only, say) is open for reading
+    // all the same: its records are there to be seen, every change is refused
+    // by its save, and the lists taken over reach the file with the first
+    // save that succeeds.
     std::string saveError;
     if (!Save(path, &saveError)) Fail(saveError, error);
   }
@@ -480,6 +503,11 @@ bool TXml::RefuseChange(std::string* error) {
 
 bool TXml::Save(const std::string& path, std::string* error) {
   if (!loaded_) return RefuseChange(error);
+  SyncDocument();
+  return WriteFile(path, error);
+}
+
+void TXml::SyncDocument() {
   WriteGlobal(sections_[kSectionGlobal], PatchRev);
   WriteGarage(sections_[kSectionGarage], GarageData);
   RewriteList(kSectionGasTypes, GasTypeList.size(),
@@ -501,7 +529,6 @@ bool TXml::Save(const std::string& path, std::string* error) {
                                                EntryOrEmpty(TechnicianCatList, i)},
                                 fresh);
               });
-  return WriteFile(path, error);
 }
 
 bool TXml::WriteFile(const std::string& path, std::string* error) {

@@ -207,6 +207,13 @@ class TXml {
   // `firstRun`: a surely missing file becomes an empty data base.
   bool OpenFile(const std::string& path, bool firstRun, std::string* error);
   bool LoadDocument(const std::string& path, bool firstRun, std::string* error);
+  // False, with the reason, when the text a save writes of the document as
+  // the open leaves it would pass a bound of the open.
+  bool SavedTextFits(const std::string& path, std::string* error);
+  // Writes the members (revision, garage, lists) into the document, as a save does first.
+  void SyncDocument();
+  // Forgets the document and every node that points into it.
+  void ForgetDocument();
   // No file is found at `path`: an empty data base on the first run, unless
   // it is named by a link that leads nowhere now or its previous version is there.
   bool LoadMissingFile(const std::string& path, bool firstRun, std::string* error);
@@ -226,6 +233,10 @@ class TXml {
   pugi::xml_document document_;
   std::string path_;
   bool loaded_ = false;
+  // Whether the text a save writes of the document read may pass a bound of
+  // the open (its bytes, or its markup), as the scan of the file tells.
+  bool saved_text_at_risk_ = false;
+  bool saved_markup_at_risk_ = false;
   bool opened_before_ = false;
   std::string last_error_;
   std::string not_open_reason_;

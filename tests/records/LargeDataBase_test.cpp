@@ -110,17 +110,22 @@ TEST(LargeDataBaseTest, MarkupDenserThanAnyDataBaseIsRefusedBeforeTheParse) {
   // Empty elements, as many as the bound allows: that file opens and is
   // saved. One without a declaration that holds as much markup is refused at
   // the open, as its save (which writes the declaration) would pass the
-  // bound; one element more is refused unread. Refused, it is left as it is.
+  // bound, and so is one without its garage section, which the open adds
+  // back; one element more is refused unread. Refused, it is left as it is.
   const std::string saved = SavedEmptyDataBase(dir);
   const std::string declaration = "<?xml version=\"1.0\"?>\n", services = "\t<SERVICES/>\n";
   ASSERT_TRUE(saved.starts_with(declaration)) << saved;
   const std::size_t at = saved.find(services);
   ASSERT_NE(at, std::string::npos) << saved;
-  const auto content = [&](std::size_t elements, bool declared) {
+  const std::size_t garage = saved.find("\t<GARAGE");
+  ASSERT_NE(garage, std::string::npos) << saved;
+  const std::size_t afterGarage = saved.find('\n', garage) + 1;
+  const auto content = [&](std::size_t elements, bool declared, bool withGarage = true) {
     std::string text = saved.substr(0, at) + "\t<SERVICES>";
     text.reserve(saved.size() + 4 * elements + 32);
     for (std::size_t i = 0; i < elements; ++i) text += "<R/>";
     text += "</SERVICES>\n" + saved.substr(at + services.size());
+    if (!withGarage) text.erase(garage < at ? garage : garage + text.size() - saved.size(), afterGarage - garage);
     return declared ? text : text.substr(declaration.size());
   };
   const std::size_t room = kMaxXmlOpenings - ScanXmlText(content(0, true)).openings;
@@ -128,15 +133,18 @@ TEST(LargeDataBaseTest, MarkupDenserThanAnyDataBaseIsRefusedBeforeTheParse) {
   const struct {
     std::size_t elements;
     bool declared;
+    bool withGarage;
     const char* refusal;  // null: opens
   } cases[] = {
-      {room, true, nullptr},
-      {room + 1, false, "as a save writes it, would hold more markup than any data base"},
-      {room + 1, true, "The data base holds more markup than any data base"},
+      {room, true, true, nullptr},
+      {room + 1, false, true, "as a save writes it, would hold more markup than any data base"},
+      {room + 1, true, false, "as a save writes it, would hold more markup than any data base"},
+      {room + 1, true, true, "The data base holds more markup than any data base"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.elements) + (c.declared ? " declared" : " undeclared"));
-    WriteFile(path, content(c.elements, c.declared));
+    SCOPED_TRACE(std::to_string(c.elements) + (c.declared ? " declared" : " undeclared") +
+                 (c.withGarage ? "" : ", without its garage"));
+    WriteFile(path, content(c.elements, c.declared, c.withGarage));
     const auto size = fs::file_size(path);
     TXml xml;
     std::string error;
