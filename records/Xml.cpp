@@ -56,6 +56,7 @@ constexpr std::uint64_t kMaxDataBaseBytes = std::uint64_t{256} << 20;
 const char* OpenRefusal(const XmlTextScan& scan) {
   if (scan.bytes > kMaxDataBaseBytes) return N_("it would be larger than any data base of this program");
   if (!IsWithinDataBaseMarkup(scan)) return N_("it would hold more markup than any data base of this program");
+  if (scan.crowdedTag != XmlTextScan::kNone) return N_("a tag with more attributes than any data base has");
   if (scan.depth > kMaxXmlDepth) return N_("elements nested deeper than a data base ever is");
   if (scan.forbiddenReference != XmlTextScan::kNone) return N_("a reference to a character that XML does not allow");
   if (scan.declaration != XmlTextScan::kNone) return N_("a document type declaration, which no data base has");
@@ -244,6 +245,10 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
                                "read. The file is left unchanged."),
                             path),
                 error);
+  }
+  // The scan stopped at it: the names of such a tag are not compared.
+  if (scan.crowdedTag != XmlTextScan::kNone) {
+    return unreadable(_(N_("a tag with more attributes than any data base has")), scan.crowdedTag);
   }
   // pugixml would take such a reference and cut the value at it.
   if (scan.forbiddenReference != XmlTextScan::kNone) {

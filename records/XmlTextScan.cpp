@@ -1,7 +1,5 @@
 #include "records/XmlTextScan.h"
 
-#include <sched.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,6 +15,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/UsableProcessors.h"
 
 namespace norvia {
 namespace {
@@ -450,6 +450,8 @@ class ScanMachine {
   std::string_view close_;  // of the comment, CDATA section or instruction
   std::size_t content_start_ = 0;
   int depth_ = 0;
+  std::size_t tag_start_ = 0;  // of the opening of the tag being scanned
+  std::size_t tag_equal_signs_ = 0;
   std::size_t reference_start_ = 0;
   int base_ = 10;
   std::uint32_t code_ = 0;
@@ -484,7 +486,7 @@ class ScanMachine {
 
 template <bool kNames>
 void ScanMachine<kNames>::Checkpoint() {
-  if (scan.openings > max_openings_ || scan.equalSigns > max_equal_signs_) {
+  if (scan.openings > max_openings_ || scan.equalSigns > max_equal_signs_ || scan.crowdedTag != kNone) {
     halt_ = Halt::kOverBound;
     next_checkpoint_ = std::numeric_limits<std::size_t>::max();
     return;
@@ -541,6 +543,8 @@ const char* ScanMachine<kNames>::Open(const char* at, const char* end) {
     return after;
   }
   state_ = State::kTag;
+  tag_start_ = OffsetOf(at);
+  tag_equal_signs_ = 0;
   if constexpr (kNames) {
     tag_content_ = region_start_ = after;
     next_of_kind_ = kind_.data();
@@ -553,6 +557,10 @@ const char* ScanMachine<kNames>::Open(const char* at, const char* end) {
 template <bool kNames>
 void ScanMachine<kNames>::EqualSign(const char* at) {
   ++scan.equalSigns;
+  if (++tag_equal_signs_ > kMaxXmlTagAttributes && scan.crowdedTag == kNone) {
+    scan.crowdedTag = tag_start_;
+    next_checkpoint_ = 0;  // stops at the next look at the bounds
+  }
   if constexpr (kNames) {
     const char* const region_start = region_start_;
     region_start_ = at + 1;
@@ -762,15 +770,6 @@ namespace {
 constexpr std::size_t kMinPartBytes = std::size_t{2} << 20;
 constexpr unsigned kMaxParts = 8;
 
-// The processors that this process may run on, which may be fewer than the
-// machine has.
-unsigned UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 std::vector<const char*> PartStarts(std::string_view text) {
   std::vector<const char*> starts{text.data()};
   const std::size_t parts = std::min<std::size_t>({kMaxParts, UsableProcessors(), text.size() / kMinPartBytes});
@@ -850,7 +849,7 @@ XmlTextScan ScanXmlText(std::string_view text) {
     total.equalSigns += part.equalSigns;
     total.depth = std::max(total.depth, depth + part.depth);
     depth += machine.depth();
-    for (auto offset : {&XmlTextScan::forbiddenReference, &XmlTextScan::declaration}) {
+    for (auto offset : {&XmlTextScan::forbiddenReference, &XmlTextScan::declaration, &XmlTextScan::crowdedTag}) {
       if (total.*offset == kNone) total.*offset = part.*offset;
     }
     tags.insert(tags.end(), machine.tags_to_look_at().begin(), machine.tags_to_look_at().end());
@@ -861,9 +860,10 @@ XmlTextScan ScanXmlText(std::string_view text) {
   const auto lookedAt = [&] {
     for (const Machine& machine : machines) total.bytesLookedAt += machine.bytes_looked_at();
   };
+  const auto refused = [&] { return !IsWithinDataBaseMarkup(total) || total.crowdedTag != kNone; };
   Machine* live = &machines[0];
   take(*live);
-  for (std::size_t i = 1; i < parts && IsWithinDataBaseMarkup(total); ++i) {
+  for (std::size_t i = 1; i < parts && !refused(); ++i) {
     if (live->InText()) {
       live = &machines[i];
       inOrder(*live);
@@ -876,7 +876,7 @@ XmlTextScan ScanXmlText(std::string_view text) {
     }
     take(*live);
   }
-  if (!IsWithinDataBaseMarkup(total)) {
+  if (refused()) {
     lookedAt();
     return total;  // refused: nothing else counts
   }

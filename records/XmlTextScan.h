@@ -32,6 +32,9 @@ struct XmlTextScan {
   // Where the first markup declaration ("<!DOCTYPE ...") starts: pugixml
   // passes over its inside whole, so the markup there would go uncounted.
   std::size_t declaration = kNone;
+  // Where the first tag starts that holds more attributes than
+  // kMaxXmlTagAttributes ('=' counted); the scan stops there. kNone when none does.
+  std::size_t crowdedTag = kNone;
 
   // Only a text scanned whole (ScanXmlText) tells these, and only of a text
   // within the bounds on markup. The names of a tag are looked at in their
@@ -72,6 +75,10 @@ bool IsQualifiedXmlName(std::string_view name);
 inline constexpr std::size_t kMaxXmlOpenings = std::size_t{2} << 20;
 inline constexpr std::size_t kMaxXmlEqualSigns = std::size_t{24} << 20;
 inline constexpr int kMaxXmlDepth = 64;
+// A record has 32 attributes, the garage some 15: a tag with more than this
+// is no data base's. Its attribute names are compared with each other in a
+// table that grows with the tag, which stays small with this bound.
+inline constexpr std::size_t kMaxXmlTagAttributes = 1024;
 inline bool IsWithinDataBaseMarkup(const XmlTextScan& scan) {
   return scan.openings <= kMaxXmlOpenings && scan.equalSigns <= kMaxXmlEqualSigns;
 }
@@ -79,13 +86,14 @@ inline bool IsWithinDataBaseMarkup(const XmlTextScan& scan) {
 // The whole text, the names of its tags' attributes included. A large text
 // is scanned in parts at once, as many as the processors this process may
 // use; the scan stops within a few bytes of where the markup, counted in the
-// order of the text, passes a bound.
+// order of the text, passes a bound, or a tag passes kMaxXmlTagAttributes.
 XmlTextScan ScanXmlText(std::string_view text);
 
 // The same scan of a text that comes in pieces, in order (as a save writes
 // it); a piece may end anywhere. Attribute names are not looked at: a save
 // writes those the open found sound and the program's own. Once a count has
-// passed its bound the scan stops, and the bytes after are not looked at.
+// passed its bound (or a tag kMaxXmlTagAttributes) the scan stops, and the
+// bytes after are not looked at.
 class XmlTextScanner {
  public:
   XmlTextScanner();

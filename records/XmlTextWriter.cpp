@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/UsableProcessors.h"
 #include "records/Cp1252.h"
 
 namespace norvia {
@@ -566,7 +567,7 @@ bool TextWriter::WriteChildrenInParallel(pugi::xml_node parent, int depth) {
 }  // namespace
 
 void WriteXmlText(const pugi::xml_document& document, const Sink& sink) {
-  const unsigned threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
+  const unsigned threads = std::min(kMaxThreads, UsableProcessors());
   TextWriter(sink, threads).Write(document);
 }
 

@@ -141,13 +141,14 @@ TEST(XmlTextScanTest, FindsAnAttributeNamedTwiceOrUnderANameXmlDoesNotAllow) {
 // started inside its comment or value, by the scan in order, and passed over
 // to the next name of its tag).
 TEST(XmlTextScanTest, HostileTagsHaveTheirNamesLookedAtOnceAndNotListed) {
-  constexpr std::size_t kSigns = std::size_t{1} << 20;
-  std::string tag = "<a ";
-  for (std::size_t i = 0; i < kSigns; ++i) tag += "a=";
-  tag += ">";
-  const auto repeat = [](const std::string& piece, int times) {
+  // Tags of a megabyte or two, as many '=' as a tag may hold, each of an
+  // element of its own so that none repeats the one before.
+  constexpr std::size_t kSigns = kMaxXmlTagAttributes;
+  std::string signs;
+  for (std::size_t i = 0; i < kSigns; ++i) signs += "a=" + std::string(2048, ' ');
+  const auto repeat = [&signs](const std::string& after, int times) {
     std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
+    for (int i = 0; i < times; ++i) text += "<a" + std::to_string(i) + " " + signs + ">" + after;
     return text;
   };
   const struct {
@@ -155,12 +156,12 @@ TEST(XmlTextScanTest, HostileTagsHaveTheirNamesLookedAtOnceAndNotListed) {
     std::string text;
     std::size_t namesListed;
   } cases[] = {
-      {"equal signs alone", "<ROOT><R " + std::string(2 * kSigns, '=') + "/></ROOT>", 1},
-      {"five tags on one line", "<ROOT>" + repeat(tag, 5) + "</ROOT>", 5},
-      {"five tags on lines", "<ROOT>\n" + repeat(tag + "\n", 5) + "</ROOT>\n", 5},
-      {"eight lines", repeat(tag + "\n", 8), 8},
-      {"lines in a comment", "<ROOT><!--\n" + repeat(tag + "\n", 8) + "-->\n</ROOT>\n", 0},
-      {"lines in a value", "<ROOT v='\n" + repeat(tag + "\n", 8) + "'/>\n", 1},
+      {"equal signs alone", "<ROOT><R " + std::string(kSigns, '=') + "/></ROOT>", 1},
+      {"five tags on one line", "<ROOT>" + repeat("", 5) + "</ROOT>", 5},
+      {"five tags on lines", "<ROOT>\n" + repeat("\n", 5) + "</ROOT>\n", 5},
+      {"eight lines", repeat("\n", 8), 8},
+      {"lines in a comment", "<ROOT><!--\n" + repeat("\n", 8) + "-->\n</ROOT>\n", 0},
+      {"lines in a value", "<ROOT v='\n" + repeat("\n", 8) + "'/>\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,7 +181,7 @@ TEST(XmlTextScanTest, HostileTagsHaveTheirNamesLookedAtOnceAndNotListed) {
 // at the first name it gives twice; each name is compared with those before
 // it in time that grows with the tag.
 TEST(XmlTextScanTest, ATagOfManyAttributesListsEachNameOnce) {
-  constexpr std::size_t kNames = std::size_t{1} << 20;
+  constexpr std::size_t kNames = kMaxXmlTagAttributes - 1;
   std::string distinct = "<ROOT><R", same = distinct;
   for (std::size_t i = 0; i < kNames; ++i) {
     distinct += " a" + std::to_string(i) + "=''";
@@ -215,9 +216,12 @@ TEST(XmlTextScanTest, StopsWhereTheMarkupPassesABound) {
     oneLine += "<R>";
     lines += i % 64 == 63 ? "<R>\n" : "<R>";
   }
-  std::string equalSigns = "<a ";
-  for (std::size_t i = 0; i <= kMaxXmlEqualSigns; ++i) equalSigns += "a=";
-  equalSigns += ">" + std::string(2 * equalSigns.size(), 'x');
+  std::string tag = "<a ";
+  for (std::size_t i = 0; i < kMaxXmlTagAttributes; ++i) tag += "a=";
+  tag += ">";
+  std::string equalSigns;
+  for (std::size_t i = 0; i <= kMaxXmlEqualSigns / kMaxXmlTagAttributes; ++i) equalSigns += tag;
+  equalSigns += std::string(2 * equalSigns.size(), 'x');
   for (const std::string* text : {&oneLine, &lines, &equalSigns}) {
     const XmlTextScan inOrder = ScanOnOneProcessor(*text);
     EXPECT_FALSE(IsWithinDataBaseMarkup(inOrder));
@@ -315,6 +319,48 @@ TEST(XmlTextScanTest, BoundsTheMarkupExactly) {
     EXPECT_TRUE(IsWithinDataBaseMarkup(scanner.SoFar())) << p.piece;
     scanner.Feed(p.piece);
     EXPECT_FALSE(IsWithinDataBaseMarkup(scanner.Finish())) << p.piece;
+  }
+}
+
+// A tag may hold as many attributes as kMaxXmlTagAttributes, and one more is
+// refused where the tag starts: the scan stops there, its names are not
+// listed and the bytes after it are not looked at, whether the tag comes
+// first or in a part scanned at once after lines of records.
+TEST(XmlTextScanTest, BoundsTheAttributesOfATag) {
+  std::string records;
+  while (records.size() < (std::size_t{8} << 20)) records += "<R a='1'/>\n";
+  const auto tag = [](std::size_t attributes) {
+    std::string text = "<R";
+    for (std::size_t i = 0; i < attributes; ++i) text += " a" + std::to_string(i) + "=''";
+    return text + "/>\n";
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t crowdedTag;
+  } cases[] = {
+      {"at the bound", "<ROOT>\n" + tag(kMaxXmlTagAttributes) + records + "</ROOT>\n", kNone},
+      {"one more", "<ROOT>\n" + tag(kMaxXmlTagAttributes + 1) + records + "</ROOT>\n", 7},
+      {"one more after the records", "<ROOT>\n" + records + tag(kMaxXmlTagAttributes + 1) + "</ROOT>\n",
+       7 + records.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const XmlTextScan inOrder = ScanOnOneProcessor(c.text);
+    XmlTextScanner scanner;
+    scanner.Feed(c.text);
+    const XmlTextScan pass = scanner.Finish();
+    const XmlTextScan inParts = ScanXmlText(c.text);
+    for (const XmlTextScan* scan : {&inOrder, &pass, &inParts}) {
+      EXPECT_EQ(scan->crowdedTag, c.crowdedTag) << scan->parts << " parts";
+      EXPECT_TRUE(IsWithinDataBaseMarkup(*scan));
+    }
+    if (c.crowdedTag == kNone) continue;
+    for (const XmlTextScan* scan : {&inOrder, &inParts}) EXPECT_EQ(scan->namesListed, 0U);
+    if (c.crowdedTag == 7) {
+      EXPECT_LT(inOrder.bytesLookedAt, 2 * tag(kMaxXmlTagAttributes).size());
+      EXPECT_LT(pass.bytesLookedAt, 2 * tag(kMaxXmlTagAttributes).size());
+    }
   }
 }
 
