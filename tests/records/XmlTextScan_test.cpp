@@ -32,6 +32,13 @@ void ExpectScan(const XmlTextScan& scan, const Expected& expected, const std::st
   EXPECT_EQ(scan.declaration, expected.declaration) << text;
 }
 
+// The scan of a text that comes in one piece, as the save's check scans it.
+XmlTextScan ScanInOrder(std::string_view text) {
+  XmlTextScanner scanner;
+  scanner.Feed(text);
+  return scanner.Finish();
+}
+
 // The scan of a process that may run on one processor only: one part, in
 // the order of the text, whatever the machine is doing. The affinity is the
 // calling thread's, which the scan asks for.
@@ -166,9 +173,7 @@ TEST(XmlTextScanTest, HostileTagsHaveTheirNamesLookedAtOnceAndNotListed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const XmlTextScan scan = ScanXmlText(c.text);
-    XmlTextScanner scanner;
-    scanner.Feed(c.text);
-    const XmlTextScan pass = scanner.Finish();
+    const XmlTextScan pass = ScanInOrder(c.text);
     EXPECT_EQ(scan.openings, pass.openings);
     EXPECT_EQ(scan.equalSigns, pass.equalSigns);
     EXPECT_EQ(scan.repeatedAttribute, kNone);
@@ -252,9 +257,7 @@ TEST(XmlTextScanTest, ALargeTextScannedInPartsGivesWhatOnePassGives) {
   text += "\t\t<R id=\"4\" x=\"&#1;\" x=\"\"/>\n\t\t<R id=\"5\" a:b:c=\"\"/>\n</ROOT>\n";
 
   const XmlTextScan parts = ScanXmlText(text);
-  XmlTextScanner scanner;
-  scanner.Feed(text);
-  const XmlTextScan pass = scanner.Finish();
+  const XmlTextScan pass = ScanInOrder(text);
   EXPECT_EQ(parts.openings, pass.openings);
   EXPECT_EQ(parts.equalSigns, pass.equalSigns);
   EXPECT_EQ(parts.depth, 2);
@@ -282,9 +285,7 @@ TEST(XmlTextScanTest, PartsStoppedByWhatAllCountedGoOnInOrder) {
   }
   text += "<R id='1' id='2'/>\n</ROOT>\n";
   const XmlTextScan parts = ScanXmlText(text);
-  XmlTextScanner scanner;
-  scanner.Feed(text);
-  const XmlTextScan pass = scanner.Finish();
+  const XmlTextScan pass = ScanInOrder(text);
   EXPECT_TRUE(IsWithinDataBaseMarkup(parts));
   EXPECT_EQ(parts.openings, pass.openings);
   EXPECT_EQ(parts.equalSigns, pass.equalSigns);
@@ -347,9 +348,7 @@ TEST(XmlTextScanTest, BoundsTheAttributesOfATag) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const XmlTextScan inOrder = ScanOnOneProcessor(c.text);
-    XmlTextScanner scanner;
-    scanner.Feed(c.text);
-    const XmlTextScan pass = scanner.Finish();
+    const XmlTextScan pass = ScanInOrder(c.text);
     const XmlTextScan inParts = ScanXmlText(c.text);
     for (const XmlTextScan* scan : {&inOrder, &pass, &inParts}) {
       EXPECT_EQ(scan->crowdedTag, c.crowdedTag) << scan->parts << " parts";

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/WaitFor.h"
 #include "tools/fake_remote/FakeRemoteProcess.h"
 
 namespace norvia {
@@ -18,17 +19,8 @@ using test::FakeRemoteProcess;
 // stays at its minute: only the deadline can end a request here.
 constexpr HttpTimeouts kTimeouts{.connect_ms = 7000, .total_ms = 2000};
 
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 bool WaitIdle(THttpThread& channel) {
-  return WaitUntil([&] { return channel.IsIdle(); });
+  return test::WaitFor([&] { return channel.IsIdle(); });
 }
 
 sHttpPostParams ChatMessage(const std::string& url, const std::string& text) {
@@ -135,7 +127,7 @@ TEST(HttpThread, ATricklingReplyFailsAtTheDeadlineAndTheChannelGoesOn) {
   // What came before the deadline stays.
   EXPECT_FALSE(trickled.Reply.body.empty());
   EXPECT_EQ(trickled.Reply.body.find_first_not_of('.'), std::string::npos) << trickled.Reply.body;
-  EXPECT_TRUE(WaitUntil([&] { return service.Command("stalls") == std::vector<std::string>{"0 closed"}; }));
+  EXPECT_TRUE(test::WaitFor([&] { return service.Command("stalls") == std::vector<std::string>{"0 closed"}; }));
 
   auto next = ChatMessage(service.Url(), "next");
   ASSERT_TRUE(channel.Post(&next));
@@ -160,7 +152,7 @@ TEST_P(HttpThreadAbort, HangsUpAtOnceAndFailsLaterRequests) {
   ASSERT_TRUE(WaitIdle(channel));
   EXPECT_FALSE(request.Success);
   EXPECT_EQ(request.ErrorText, "Aborted");
-  EXPECT_TRUE(WaitUntil([&] { return service.Command("stalls") == std::vector<std::string>{"0 closed"}; }));
+  EXPECT_TRUE(test::WaitFor([&] { return service.Command("stalls") == std::vector<std::string>{"0 closed"}; }));
 
   auto later = ChatMessage(service.Url(), "later");
   ASSERT_TRUE(channel.Post(&later));

@@ -18,6 +18,7 @@
 #include "platform/TermiosSerialDevice.h"
 #include "tests/station/PtyPair.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 #include "tools/station_sim/SimulatorProcess.h"
 
 namespace norvia {
@@ -357,22 +358,12 @@ class WatchedPort final : public SerialDevice {
   PortSteps& steps_;
 };
 
-// Polls `done` for a minute at most.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // Aborts `cmd` from another thread once `flag` is set; joined when it goes.
 class Aborter {
  public:
   Aborter(TClimaCmd& cmd, const std::atomic<bool>& flag)
       : thread_([&cmd, &flag] {
-          if (WaitUntil([&flag] { return flag.load(); })) cmd.Abort();
+          if (test::WaitFor([&flag] { return flag.load(); })) cmd.Abort();
         }) {}
   ~Aborter() { thread_.join(); }
   Aborter(const Aborter&) = delete;
@@ -384,7 +375,7 @@ class Aborter {
 
 // Waits until the station has noted `count` requests; its log then.
 std::vector<std::string> RequestsTaken(const std::filesystem::path& log, std::size_t count) {
-  WaitUntil([&] { return ReadRequestLog(log).size() >= count; });
+  test::WaitFor([&] { return ReadRequestLog(log).size() >= count; });
   return ReadRequestLog(log);
 }
 
