@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace norvia {
 namespace {
@@ -28,11 +29,8 @@ TEST(ChildProcess, AnotherProcessCountsAsEndedOnceItIsAZombie) {
       "/bin/sh", {"-c", "true & echo $! > " + pids + "; sleep 30 & echo $! >> " + pids + "; exec sleep 30"}, &error);
   ASSERT_TRUE(parent) << error;
   pid_t ended = 0, running = 0;
-  for (int i = 0; i < 500 && running == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (std::sscanf(ReadFile(pids).c_str(), "%d %d", &ended, &running) != 2) running = 0;
-  }
-  ASSERT_NE(running, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return std::sscanf(ReadFile(pids).c_str(), "%d %d", &ended, &running) == 2; },
+                            60000, nullptr));
   EXPECT_TRUE(WaitForProcessEnd(ended, 10000)) << "the zombie grandchild";
   EXPECT_FALSE(ProcessHasEnded(running));
   EXPECT_FALSE(WaitForProcessEnd(running, 100)) << "the wait ends at its limit";

@@ -19,6 +19,7 @@
 #include "tests/station/PtyPair.h"
 #include "tests/support/StubSerialDevice.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace norvia {
 
@@ -86,10 +87,8 @@ TEST(SerialPort, ReadsWritesAndPurgesOverPty) {
   ASSERT_EQ(::write(pty.master(), "junk", 4), 4);
   // The junk must have reached the port before the purge, however slow the machine.
   int queued = 0;
-  for (auto until = Clock::now() + std::chrono::seconds(10);
-       queued < 4 && Clock::now() < until && ::ioctl(pty.slave(), FIONREAD, &queued) == 0;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(queued, 4);
+  ASSERT_TRUE(test::WaitFor([&] { return ::ioctl(pty.slave(), FIONREAD, &queued) == 0 && queued == 4; }, 10000,
+                            nullptr));
   port.Purge(true, true);
   EXPECT_EQ(port.Read(buffer, sizeof buffer), 0);
 }
