@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "records/Climadata.h"
@@ -35,6 +38,18 @@ int ModelWithProfile(bool keepsDates) {
     }
   }
   return -1;
+}
+
+// The bytes this thread has read so far, as the system counts every read();
+// nothing when the system does not tell.
+std::optional<std::uint64_t> BytesReadByThisThread() {
+  std::FILE* io = std::fopen("/proc/thread-self/io", "r");
+  if (io == nullptr) return std::nullopt;
+  unsigned long long bytes = 0;
+  const bool found = std::fscanf(io, "rchar: %llu", &bytes) == 1;
+  std::fclose(io);
+  if (!found) return std::nullopt;
+  return bytes;
 }
 
 class ReportImportTest : public ::testing::Test {
@@ -339,6 +354,33 @@ TEST_F(ReportImportTest, AFileThatFailsHalfwayIsDroppedWhole) {
   EXPECT_EQ(full.MaxId(kSectionServices), 2147483646);
   EXPECT_TRUE(fs::exists(File("a.ClimaRep")));
   EXPECT_EQ(ReadFile(DataBase()), before);
+}
+
+// No station writes a file past the bound: such a file is refused from its
+// size alone, before a byte of it is read or anything is built from it, and
+// it is not counted among the reports waiting. It stays where it is.
+TEST_F(ReportImportTest, AFileLargerThanAnyReportFileIsRefusedUnread) {
+  const std::string file = File("huge.ClimaRep");
+  const std::string before = ReadFile(DataBase());
+  for (const std::uint64_t size : {kMaxClimaRepFileBytes + 1, std::uint64_t{1} << 40}) {
+    SCOPED_TRACE(size);
+    WriteFile(file, "");
+    fs::resize_file(file, size);  // sparse: nothing is written
+    EXPECT_EQ(xml_.CountReports(Reports()), "0");
+    const std::optional<std::uint64_t> readBefore = BytesReadByThisThread();
+    ASSERT_TRUE(readBefore);
+    std::string error;
+    EXPECT_FALSE(xml_.ImportReports(Reports(), DataBase(), &error));
+    EXPECT_LT(BytesReadByThisThread().value() - *readBefore, kClimaRepBlockSize);
+    EXPECT_NE(error.find("larger than any report file of a station"), std::string::npos) << error;
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_EQ(fs::file_size(file), size);
+    EXPECT_EQ(xml_.MaxId(kSectionServices), 0);
+    EXPECT_EQ(ReadFile(DataBase()), before);
+  }
+  // A file of the bound's size may be a station's: its blocks are counted.
+  fs::resize_file(file, kMaxClimaRepFileBytes);
+  EXPECT_EQ(xml_.CountReports(Reports()), std::to_string(kMaxClimaRepBlocks));
 }
 
 }  // namespace
