@@ -136,8 +136,10 @@ std::string TXml::CountReports(const std::string& folder) {
   return std::to_string(blocks);
 }
 
+// Newest first: the newest records hold the highest ids, the end of the
+// section's index, where taking one away moves nothing.
 void TXml::RemoveServices(const std::vector<int32_t>& ids) {
-  for (int32_t id : ids) DeleteById(kSectionServices, id);
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) DeleteById(kSectionServices, *id);
 }
 
 pugi::xml_node TXml::FindTransfer(const ReportFileId& id) {

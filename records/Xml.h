@@ -148,7 +148,8 @@ class TXml {
   // that cannot be deleted, stays on the stick with its records dropped. A
   // file whose records an earlier transfer saved but did not get to delete
   // (the program was killed) is deleted, not imported again. A file larger
-  // than any report file is refused before it is read, and stays.
+  // than any report file is refused before it is read, and stays. Importing
+  // a file, and dropping its records again, cost in proportion to its blocks.
   // True when every file went through (also when there was none); false with
   // a text for the user when the folder is missing or a file failed.
   bool ImportReports(const std::string& folder, const std::string& dataBasePath,

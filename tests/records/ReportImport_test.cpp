@@ -2,12 +2,14 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -50,6 +52,13 @@ std::optional<std::uint64_t> BytesReadByThisThread() {
   std::fclose(io);
   if (!found) return std::nullopt;
   return bytes;
+}
+
+// The CPU time of this thread: what an operation cost, however busy the machine.
+double ThreadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 class ReportImportTest : public ::testing::Test {
@@ -381,6 +390,48 @@ TEST_F(ReportImportTest, AFileLargerThanAnyReportFileIsRefusedUnread) {
   // A file of the bound's size may be a station's: its blocks are counted.
   fs::resize_file(file, kMaxClimaRepFileBytes);
   EXPECT_EQ(xml_.CountReports(Reports()), std::to_string(kMaxClimaRepBlocks));
+}
+
+// An import costs in proportion to the blocks of its file, and so does its
+// undo: a file refused once its records are in (here the last block finds no
+// id left) costs no more than one that goes through, at every size.
+TEST_F(ReportImportTest, AnImportAndItsUndoCostInProportionToTheBlocks) {
+  // The CPU seconds of importing a file of `blocks` empty blocks into a data
+  // base with room for all of them, or for all but the last.
+  auto importCost = [this](std::size_t blocks, bool refused) {
+    const std::int64_t lastId = std::numeric_limits<int32_t>::max() - static_cast<std::int64_t>(blocks) + 1;
+    WriteFile(DataBase(), "<ROOT><GLOBAL PatchRev=\"1\"/><SERVICES><R id=\"" +
+                              std::to_string(refused ? lastId : 1) + "\"/></SERVICES></ROOT>");
+    TXml xml;
+    EXPECT_TRUE(xml.Open(DataBase()));
+    const std::string before = ReadFile(DataBase());
+    WriteFile(File("a.ClimaRep"), std::string(blocks * kClimaRepBlockSize, '\0'));
+    std::string error;
+    const double start = ThreadCpuSeconds();
+    const bool imported = xml.ImportReports(Reports(), DataBase(), &error);
+    const double cost = ThreadCpuSeconds() - start;
+    EXPECT_EQ(imported, !refused) << error;
+    EXPECT_EQ(xml.MaxId(kSectionServices), refused ? lastId : static_cast<std::int64_t>(blocks) + 1);
+    EXPECT_EQ(fs::exists(File("a.ClimaRep")), refused);
+    if (refused) {
+      EXPECT_EQ(ReadFile(DataBase()), before);
+      fs::remove(File("a.ClimaRep"));
+    }
+    return cost;
+  };
+  // Eight times the blocks: about eight times the cost (more than twice that
+  // is left for a busy machine), where an undo whose every step moves the
+  // records added after the one it takes away costs sixty-four times as much.
+  const std::size_t blocks[] = {4096, 8 * 4096};
+  double accepted[2], refused[2];
+  for (int i = 0; i < 2; ++i) {
+    accepted[i] = importCost(blocks[i], false);
+    refused[i] = importCost(blocks[i], true);
+  }
+  const std::string seconds = "accepted " + std::to_string(accepted[0]) + " s, " + std::to_string(accepted[1]) +
+                              " s; refused " + std::to_string(refused[0]) + " s, " + std::to_string(refused[1]) + " s";
+  EXPECT_LT(refused[1], 20 * refused[0]) << seconds;
+  for (int i = 0; i < 2; ++i) EXPECT_LT(refused[i], 2 * accepted[i]) << seconds;
 }
 
 }  // namespace
