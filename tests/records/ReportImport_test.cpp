@@ -380,6 +380,9 @@ TEST_F(ReportImportTest, AFileLargerThanAnyReportFileIsRefusedUnread) {
     ASSERT_TRUE(readBefore);
     std::string error;
     EXPECT_FALSE(xml_.ImportReports(Reports(), DataBase(), &error));
+    bool imported = true;
+    EXPECT_FALSE(xml_.ImportReportFile(file, imported));  // the file alone, as its reader sees it
+    EXPECT_FALSE(imported);
     EXPECT_LT(BytesReadByThisThread().value() - *readBefore, kClimaRepBlockSize);
     EXPECT_NE(error.find("larger than any report file of a station"), std::string::npos) << error;
     EXPECT_NE(error.find(file), std::string::npos) << error;
