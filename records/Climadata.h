@@ -14,6 +14,13 @@ constexpr std::size_t kClimaRepBlockSize = 512;
 // Bytes 510 and 511 hold the used length of the block (big-endian); the
 // fields never reach into them.
 constexpr std::size_t kClimaRepContentSize = 510;
+// A station writes a block for each service it performs, and the import
+// deletes each file it took: 65,536 blocks (32 MiB), more than twice a busy
+// workshop's ten years of services (30,000), are more than a station ever
+// leaves in one file. A larger file is no report file; it is refused before
+// it is read.
+constexpr std::uint64_t kMaxClimaRepBlocks = 65536;
+constexpr std::uint64_t kMaxClimaRepFileBytes = kMaxClimaRepBlocks * kClimaRepBlockSize;
 
 // A decoded report block. Texts are UTF-8, converted from code page 1252
 // after being cut to the width the station gives them.

@@ -1,5 +1,6 @@
 // Import of the station report files: every block becomes a service record.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,31 +78,45 @@ ssize_t ReadFully(int fd, uint8_t* buffer, std::size_t size) {
 constexpr char kTransfers[] = "TRANSFERS";
 constexpr char kTransferEntry[] = "FILE";
 
-// The name, size and checksum of a report file; false (errno set) when it
-// cannot be read.
-bool ReadReportFileId(const fs::path& path, ReportFileId* id) {
+// Why a file is refused unread, however its size was learnt: from the
+// folder, when it is opened, or by reading it (it grew meanwhile).
+constexpr const char* kLargerThanAnyReportFile =
+    N_("A report file is larger than any report file of a station, so it is not read. It stays on the stick.");
+
+bool IsLargerThanAnyReportFile(std::uint64_t bytes) { return bytes > kMaxClimaRepFileBytes; }
+
+enum class IdRead { kDone, kLargerThanAnyReportFile, kFailed /* errno tells why */ };
+
+// The name, size and checksum of a report file, read no further than the
+// bound of a report file.
+IdRead ReadReportFileId(const fs::path& path, ReportFileId* id) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
+  if (fd < 0) return IdRead::kFailed;
   std::vector<uint8_t> buffer(64 * 1024);
   uLong crc = ::crc32(0L, Z_NULL, 0);
   std::uint64_t size = 0;
+  IdRead outcome = IdRead::kDone;
   for (;;) {
     ssize_t got = ReadFully(fd, buffer.data(), buffer.size());
     if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      return false;
+      outcome = IdRead::kFailed;
+      break;
     }
     crc = ::crc32(crc, buffer.data(), static_cast<uInt>(got));
     size += static_cast<std::uint64_t>(got);
+    if (IsLargerThanAnyReportFile(size)) {
+      outcome = IdRead::kLargerThanAnyReportFile;
+      break;
+    }
     if (static_cast<std::size_t>(got) < buffer.size()) break;
   }
+  const int error = errno;
   ::close(fd);
+  errno = error;
   id->name = path.filename().string();
   id->size = size;
   id->crc = static_cast<std::uint32_t>(crc);
-  return true;
+  return outcome;
 }
 
 int16_t ClampToInt16(int32_t value) {
@@ -114,12 +129,17 @@ int16_t ClampToInt16(int32_t value) {
 std::string TXml::CountReports(const std::string& folder) {
   if (!IsUsableFolder(folder)) return "0";
   std::uintmax_t blocks = 0;
-  for (const ReportFile& file : ListReportFiles(folder)) blocks += file.size / kClimaRepBlockSize;
+  for (const ReportFile& file : ListReportFiles(folder)) {
+    // Such a file holds no report the import takes.
+    if (!IsLargerThanAnyReportFile(file.size)) blocks += file.size / kClimaRepBlockSize;
+  }
   return std::to_string(blocks);
 }
 
+// Newest first: the newest records hold the highest ids, the end of the
+// section's index, where taking one away moves nothing.
 void TXml::RemoveServices(const std::vector<int32_t>& ids) {
-  for (int32_t id : ids) DeleteById(kSectionServices, id);
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) DeleteById(kSectionServices, *id);
 }
 
 pugi::xml_node TXml::FindTransfer(const ReportFileId& id) {
@@ -163,6 +183,7 @@ bool TXml::ImportReports(const std::string& folder, const std::string& dataBaseP
   for (const ReportFile& file : ListReportFiles(folder)) {
     if (file.size < kClimaRepBlockSize) continue;  // holds no report; left alone
     const std::string name = file.path.string();
+    if (IsLargerThanAnyReportFile(file.size)) return Fail(FailureText(kLargerThanAnyReportFile, name), error);
     // A file that could not be deleted afterwards would be imported twice.
     if (::access(file.path.parent_path().c_str(), W_OK) != 0) {
       return Fail(FailureText(N_("A report file cannot be deleted from the stick, so it is not imported."), name,
@@ -170,8 +191,11 @@ bool TXml::ImportReports(const std::string& folder, const std::string& dataBaseP
                   error);
     }
     ReportFileId id;
-    if (!ReadReportFileId(file.path, &id)) {
-      return Fail(FailureText(N_("A report file cannot be read."), name, ErrnoText()), error);
+    switch (ReadReportFileId(file.path, &id)) {
+      case IdRead::kDone: break;
+      case IdRead::kLargerThanAnyReportFile: return Fail(FailureText(kLargerThanAnyReportFile, name), error);
+      case IdRead::kFailed:
+        return Fail(FailureText(N_("A report file cannot be read."), name, ErrnoText()), error);
     }
     if (FindTransfer(id)) {
       // A transfer that was stopped after saving this file's records.
@@ -220,22 +244,36 @@ bool TXml::ImportReportFile(const std::string& file, bool& imported, std::vector
   imported = false;
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return Fail(FailureText(N_("A report file cannot be opened."), file, ErrnoText()), nullptr);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    const std::string reason = ErrnoText();
+    ::close(fd);
+    return Fail(FailureText(N_("A report file cannot be read."), file, reason), nullptr);
+  }
+  if (IsLargerThanAnyReportFile(static_cast<std::uint64_t>(opened.st_size))) {
+    ::close(fd);
+    return Fail(FailureText(kLargerThanAnyReportFile, file), nullptr);
+  }
   sDateTime importTime = InitialDateTime();
   DateTimeNow(&importTime);
   std::array<uint8_t, kClimaRepBlockSize> block{};
   bool ok = true;
-  for (int index = 0;; ++index) {
+  for (std::uint64_t index = 0;; ++index) {
     ssize_t got = ReadFully(fd, block.data(), block.size());
     if (got < 0) {
       ok = Fail(FailureText(N_("A report file cannot be read."), file, ErrnoText()), nullptr);
       break;
     }
     if (static_cast<std::size_t>(got) < block.size()) break;  // a remainder holds no report
+    if (index == kMaxClimaRepBlocks) {  // it grew since it was opened
+      ok = Fail(FailureText(kLargerThanAnyReportFile, file), nullptr);
+      break;
+    }
     sClimaRep report;
     ParseClimaRep(block, ClimaRepUsedLength(block), report);
     imported = true;
     int32_t id = 0;
-    if (!ImportReport(report, importTime, index, &id)) {
+    if (!ImportReport(report, importTime, static_cast<int>(index), &id)) {
       ok = Fail(FailureText(N_("The reports of a report file cannot be added to the data base."), file), nullptr);
       break;
     }

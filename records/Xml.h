@@ -140,13 +140,16 @@ class TXml {
 
   // Station report files (ReportImport.cpp).
   // Report blocks waiting in the folder, as decimal text; "0" when none, or
-  // when the folder is missing or not an absolute path (no stick).
+  // when the folder is missing or not an absolute path (no stick). A file
+  // larger than any report file (kMaxClimaRepFileBytes) holds none.
   std::string CountReports(const std::string& folder);
   // Imports every report file of the folder. Each file's records are saved
   // before the file is deleted; a file whose records could not be saved, or
   // that cannot be deleted, stays on the stick with its records dropped. A
   // file whose records an earlier transfer saved but did not get to delete
-  // (the program was killed) is deleted, not imported again.
+  // (the program was killed) is deleted, not imported again. A file larger
+  // than any report file is refused before it is read, and stays. Importing
+  // a file, and dropping its records again, cost in proportion to its blocks.
   // True when every file went through (also when there was none); false with
   // a text for the user when the folder is missing or a file failed.
   bool ImportReports(const std::string& folder, const std::string& dataBasePath,
@@ -157,7 +160,9 @@ class TXml {
   std::function<bool(const std::string& file)> DeleteReportFile;
   // Adds one service record per block of the file; true when the file was read
   // to its end. `imported` tells whether it held any block; `addedIds` receives
-  // the ids of the records added.
+  // the ids of the records added. A file larger than any report file is
+  // refused unread, and one that grows past that bound while it is read when
+  // it does.
   bool ImportReportFile(const std::string& file, bool& imported, std::vector<int32_t>* addedIds = nullptr);
   // Adds the service record of one block; true when it was added.
   bool ImportReport(sClimaRep& report, const sDateTime& importTime, int blockIndex,

@@ -26,7 +26,8 @@ class XmlSectionIndex {
 
   // Records an element that was appended to the end of the section.
   void AddAppended(int32_t id, pugi::xml_node node);
-  // Forgets an element that is about to be removed or to change its id.
+  // Forgets an element that is about to be removed or to change its id. The
+  // one of the highest id goes at no cost; another moves those after it.
   void Remove(int32_t id, pugi::xml_node node);
 
  private:

@@ -2,10 +2,15 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <set>
 
 #include "records/Climadata.h"
@@ -35,6 +40,25 @@ int ModelWithProfile(bool keepsDates) {
     }
   }
   return -1;
+}
+
+// The bytes this thread has read so far, as the system counts every read();
+// nothing when the system does not tell.
+std::optional<std::uint64_t> BytesReadByThisThread() {
+  std::FILE* io = std::fopen("/proc/thread-self/io", "r");
+  if (io == nullptr) return std::nullopt;
+  unsigned long long bytes = 0;
+  const bool found = std::fscanf(io, "rchar: %llu", &bytes) == 1;
+  std::fclose(io);
+  if (!found) return std::nullopt;
+  return bytes;
+}
+
+// The CPU time of this thread: what an operation cost, however busy the machine.
+double ThreadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 class ReportImportTest : public ::testing::Test {
@@ -339,6 +363,78 @@ TEST_F(ReportImportTest, AFileThatFailsHalfwayIsDroppedWhole) {
   EXPECT_EQ(full.MaxId(kSectionServices), 2147483646);
   EXPECT_TRUE(fs::exists(File("a.ClimaRep")));
   EXPECT_EQ(ReadFile(DataBase()), before);
+}
+
+// No station writes a file past the bound: such a file is refused from its
+// size alone, before a byte of it is read or anything is built from it, and
+// it is not counted among the reports waiting. It stays where it is.
+TEST_F(ReportImportTest, AFileLargerThanAnyReportFileIsRefusedUnread) {
+  const std::string file = File("huge.ClimaRep");
+  const std::string before = ReadFile(DataBase());
+  for (const std::uint64_t size : {kMaxClimaRepFileBytes + 1, std::uint64_t{1} << 40}) {
+    SCOPED_TRACE(size);
+    WriteFile(file, "");
+    fs::resize_file(file, size);  // sparse: nothing is written
+    EXPECT_EQ(xml_.CountReports(Reports()), "0");
+    const std::optional<std::uint64_t> readBefore = BytesReadByThisThread();
+    ASSERT_TRUE(readBefore);
+    std::string error;
+    EXPECT_FALSE(xml_.ImportReports(Reports(), DataBase(), &error));
+    bool imported = true;
+    EXPECT_FALSE(xml_.ImportReportFile(file, imported));  // the file alone, as its reader sees it
+    EXPECT_FALSE(imported);
+    EXPECT_LT(BytesReadByThisThread().value() - *readBefore, kClimaRepBlockSize);
+    EXPECT_NE(error.find("larger than any report file of a station"), std::string::npos) << error;
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_EQ(fs::file_size(file), size);
+    EXPECT_EQ(xml_.MaxId(kSectionServices), 0);
+    EXPECT_EQ(ReadFile(DataBase()), before);
+  }
+  // A file of the bound's size may be a station's: its blocks are counted.
+  fs::resize_file(file, kMaxClimaRepFileBytes);
+  EXPECT_EQ(xml_.CountReports(Reports()), std::to_string(kMaxClimaRepBlocks));
+}
+
+// An import costs in proportion to the blocks of its file, and so does its
+// undo: a file refused once its records are in (here the last block finds no
+// id left) costs no more than one that goes through, at every size.
+TEST_F(ReportImportTest, AnImportAndItsUndoCostInProportionToTheBlocks) {
+  // The CPU seconds of importing a file of `blocks` empty blocks into a data
+  // base with room for all of them, or for all but the last.
+  auto importCost = [this](std::size_t blocks, bool refused) {
+    const std::int64_t lastId = std::numeric_limits<int32_t>::max() - static_cast<std::int64_t>(blocks) + 1;
+    WriteFile(DataBase(), "<ROOT><GLOBAL PatchRev=\"1\"/><SERVICES><R id=\"" +
+                              std::to_string(refused ? lastId : 1) + "\"/></SERVICES></ROOT>");
+    TXml xml;
+    EXPECT_TRUE(xml.Open(DataBase()));
+    const std::string before = ReadFile(DataBase());
+    WriteFile(File("a.ClimaRep"), std::string(blocks * kClimaRepBlockSize, '\0'));
+    std::string error;
+    const double start = ThreadCpuSeconds();
+    const bool imported = xml.ImportReports(Reports(), DataBase(), &error);
+    const double cost = ThreadCpuSeconds() - start;
+    EXPECT_EQ(imported, !refused) << error;
+    EXPECT_EQ(xml.MaxId(kSectionServices), refused ? lastId : static_cast<std::int64_t>(blocks) + 1);
+    EXPECT_EQ(fs::exists(File("a.ClimaRep")), refused);
+    if (refused) {
+      EXPECT_EQ(ReadFile(DataBase()), before);
+      fs::remove(File("a.ClimaRep"));
+    }
+    return cost;
+  };
+  // Eight times the blocks: about eight times the cost (more than twice that
+  // is left for a busy machine), where an undo whose every step moves the
+  // records added after the one it takes away costs sixty-four times as much.
+  const std::size_t blocks[] = {4096, 8 * 4096};
+  double accepted[2], refused[2];
+  for (int i = 0; i < 2; ++i) {
+    accepted[i] = importCost(blocks[i], false);
+    refused[i] = importCost(blocks[i], true);
+  }
+  const std::string seconds = "accepted " + std::to_string(accepted[0]) + " s, " + std::to_string(accepted[1]) +
+                              " s; refused " + std::to_string(refused[0]) + " s, " + std::to_string(refused[1]) + " s";
+  EXPECT_LT(refused[1], 20 * refused[0]) << seconds;
+  for (int i = 0; i < 2; ++i) EXPECT_LT(refused[i], 2 * accepted[i]) << seconds;
 }
 
 }  // namespace
