@@ -21,8 +21,13 @@
 //   the peak memory of a process that opens the data base under 300 MiB;
 //   hostile files of 240 MiB (tags of just under 24 Mi attributes without
 //   values, on one line or on lines of their own, and such lines in a
-//   comment) refused or opened within 2 x the CPU time of a plain refusal of
-//   the same size ("<a>" repeated) and a peak memory within 1.3 x the file;
+//   comment), and files whose fault shows only after markup up to the bounds
+//   (tags of 1024 attributes whose last name repeats one before it, 190 MiB;
+//   2 Mi openings that end in a nest 66 deep, 7 MiB; 2 Mi tags of distinct
+//   names followed by a comment holding "--", 21 MiB), refused or opened
+//   within 2 x the CPU time of a plain refusal of the same size ("<a>"
+//   repeated) and a peak memory within 1.3 x the file beyond what a process
+//   that refuses a file of one byte holds;
 //   the memory that saves add to a process with the open data base
 //   (its peak over three saves less what it held before them) <= 64 MiB at
 //   every size.
@@ -63,6 +68,7 @@
 #include "records/GasRegister.h"
 #include "records/RecordDates.h"
 #include "records/Xml.h"
+#include "records/XmlTextScan.h"
 #include "bench/BenchTiming.h"
 #include "bench/WorkshopDataBase.h"
 
@@ -505,21 +511,59 @@ void PrintOpenInFreshProcesses(int services) {
 
 }  // namespace
 
-// Opens the file and prints the CPU seconds that the process took, and
-// whether the file opened; a refusal is a result here, not a failure.
+// Opens the file and prints the CPU seconds that the process took, its peak
+// memory (KiB; that of the process that started it is not counted, as the
+// rusage of a child counts it) and whether the file opened; a refusal is a
+// result here, not a failure.
 int RefuseOrOpen(const std::string& path) {
   TXml xml;
   const bool opened = xml.Open(path);
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  std::printf("%.3f %s\n", seconds(usage.ru_utime) + seconds(usage.ru_stime), opened ? "opened" : "refused");
+  std::printf("%.3f %ld %s\n", seconds(usage.ru_utime) + seconds(usage.ru_stime), bench::ProcessMemoryKiB("VmHWM"),
+              opened ? "opened" : "refused");
   return 0;
 }
 
-// Files of the largest size whose markup costs most to look at, each refused
-// or opened in fresh processes beside a plain refusal of the same size: the
-// least CPU time of three runs, and the peak memory.
+// The least CPU time of three runs of the open of `path` in fresh processes,
+// the peak memory of them, and whether it opened.
+struct RefusalCost {
+  double seconds = 1e30;
+  long kib = 0;
+  std::string verdict;
+};
+RefusalCost MeasureOpen(const std::string& path) {
+  RefusalCost cost;
+  for (int run = 0; run < 3; ++run) {
+    std::string output;
+    char told[16] = "";
+    double took = 0;
+    long peak = 0;
+    if (bench::ChildMaxRssKiB("database_bench", "--refuse-or-open", path, &output) < 0 ||
+        std::sscanf(output.c_str(), "%lf %ld %15s", &took, &peak, told) != 3) {
+      std::abort();
+    }
+    cost.kib = std::max(cost.kib, peak);
+    cost.seconds = std::min(cost.seconds, took);
+    cost.verdict = told;
+  }
+  return cost;
+}
+
+void WritePieces(const std::string& path, const std::vector<std::string_view>& pieces) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (std::string_view piece : pieces) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  if (!out.flush()) std::abort();
+}
+
+// Hostile files, each refused or opened in fresh processes beside a plain
+// refusal of the same size ("<a>" repeated, refused where its openings pass
+// the bound): files of the largest size whose markup costs most to look at,
+// and files whose fault a parse would find only once it had built the
+// document before it (tags at the bound on attributes whose last name
+// repeats one before it; openings that end in a nest deeper than a data base;
+// elements of distinct names followed by a comment holding "--").
 void PrintHostileFiles() {
   const fs::path folder = fs::temp_directory_path() / ("database_bench_hostile_" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -531,55 +575,73 @@ void PrintHostileFiles() {
   tag += ">";
   std::string eighthTag = "<a ";
   for (std::size_t i = 0; i < kSize / 16 - 3; ++i) eighthTag += "a=";
-  const auto times = [](const std::string& piece, int count) {
-    return std::vector<std::string_view>(static_cast<std::size_t>(count), piece);
+  const auto times = [](const std::string& piece, std::size_t count) {
+    return std::vector<std::string_view>(count, piece);
   };
-  const std::string tagLine = tag + "\n", eighthLine = eighthTag + ">\n", eighthBlank = eighthTag + "> \n";
-  std::string plain;
-  for (int i = 0; i < (1 << 20); ++i) plain += "<a>";
-  const std::string commentStart = "<ROOT><!--\n", commentEnd = "-->\n</ROOT>\n";
-  auto inComment = [&](const std::string& line) {
-    std::vector<std::string_view> pieces{commentStart};
-    for (int i = 0; i < 8; ++i) pieces.push_back(line);
-    pieces.push_back(commentEnd);
+  const auto within = [](std::vector<std::string_view> pieces, const std::string& start, const std::string& end) {
+    pieces.insert(pieces.begin(), start);
+    pieces.push_back(end);
     return pieces;
   };
+  const std::string tagLine = tag + "\n", eighthLine = eighthTag + ">\n", eighthBlank = eighthTag + "> \n";
+  const std::string commentStart = "<ROOT><!--\n", commentEnd = "-->\n</ROOT>\n";
+  const std::string root = "<ROOT>\n", rootEnd = "</ROOT>\n";
+  // A tag at the bound on attributes, its last name one given before.
+  std::string repeating = "<R";
+  for (std::size_t i = 0; i + 1 < kMaxXmlTagAttributes; ++i) repeating += " a" + std::to_string(i) + "=''";
+  repeating += " a7=''/>\n";
+  const std::size_t repeatingTags = kMaxXmlEqualSigns / kMaxXmlTagAttributes;
+  // Openings up to the bound, the last of them one nest 66 deep.
+  constexpr int kNest = 66;
+  const std::string pair = "<a></a>";
+  std::string nest;
+  for (int i = 0; i < kNest; ++i) nest += "<a>";
+  // Elements of distinct names up to the bound on openings.
+  std::string distinct;
+  for (std::size_t i = 0; i + 3 < kMaxXmlOpenings; ++i) distinct += "<a" + std::to_string(i) + "/>";
   const struct {
     const char* what;
     std::vector<std::string_view> pieces;
   } files[] = {
-      {"plain refusal (\"<a>\" repeated)", times(plain, static_cast<int>(kSize / plain.size()))},
       {"five tags of 24 Mi attributes on one line", times(tag, 5)},
       {"five tags of 24 Mi attributes, a line each", times(tagLine, 5)},
       {"eight lines of one tag each", times(eighthLine, 8)},
-      {"a comment of eight lines of one tag each", inComment(eighthLine)},
-      {"the same with a blank after each '>'", inComment(eighthBlank)},
+      {"a comment of eight lines of one tag each", within(times(eighthLine, 8), commentStart, commentEnd)},
+      {"the same with a blank after each '>'", within(times(eighthBlank, 8), commentStart, commentEnd)},
+      {"tags of 1024 attributes whose last name repeats one before it",
+       within(times(repeating, repeatingTags), root, rootEnd)},
+      {"2 Mi openings that end in one nest 66 deep",
+       within(times(pair, (kMaxXmlOpenings - kNest - 1) / 2), root, nest)},
+      {"2 Mi tags of distinct names, then a comment holding \"--\"", {root, distinct, "<!-- -- -->\n", rootEnd}},
   };
-  double plainSeconds = 0;
+  // What any process of the program holds, the file apart.
+  WritePieces(path, {"x"});
+  const long baseKiB = MeasureOpen(path).kib;
+  std::map<std::uint64_t, RefusalCost> plain;  // by the size in MiB
   for (const auto& file : files) {
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      for (std::string_view piece : file.pieces) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-      if (!out.flush()) std::abort();
+    WritePieces(path, file.pieces);
+    const std::uint64_t size = fs::file_size(path);
+    const std::uint64_t mib = (size + (1 << 19)) >> 20;
+    const RefusalCost hostile = MeasureOpen(path);
+    if (plain.count(mib) == 0) {
+      std::string openings;
+      for (int i = 0; i < (1 << 20); ++i) openings += "<a>";
+      std::vector<std::string_view> pieces = times(openings, size / openings.size());
+      const std::string rest = openings.substr(0, size % openings.size() / 3 * 3);
+      pieces.push_back(rest);
+      WritePieces(path, pieces);
+      plain[mib] = MeasureOpen(path);
+      std::printf("plain refusal (\"<a>\" repeated), %.1f MiB: %s after %.2f s of CPU, peak %.1f MiB\n",
+                  static_cast<double>(fs::file_size(path)) / (1 << 20), plain[mib].verdict.c_str(), plain[mib].seconds,
+                  MiB(plain[mib].kib));
     }
-    double seconds = 1e30;
-    long kib = 0;
-    std::string verdict;
-    for (int run = 0; run < 3; ++run) {
-      std::string output;
-      const long peak = bench::ChildMaxRssKiB("database_bench", "--refuse-or-open", path, &output);
-      char told[16] = "";
-      double took = 0;
-      if (peak < 0 || std::sscanf(output.c_str(), "%lf %15s", &took, told) != 2) std::abort();
-      kib = std::max(kib, peak);
-      seconds = std::min(seconds, took);
-      verdict = told;
-    }
-    if (plainSeconds == 0) plainSeconds = seconds;
-    const double mib = static_cast<double>(fs::file_size(path)) / (1 << 20);
+    const double fileMiB = static_cast<double>(size) / (1 << 20);
     std::printf("%s, %.1f MiB: %s after %.2f s of CPU (%.2f x the plain refusal, target <= 2), peak %.1f MiB "
-                "(%.2f x the file, target <= 1.3)\n",
-                file.what, mib, verdict.c_str(), seconds, seconds / plainSeconds, MiB(kib), MiB(kib) / mib);
+                "(%.2f x the plain refusal's; %.2f x the file beyond the %.1f MiB of a process that refuses a file "
+                "of one byte, target <= 1.3)\n",
+                file.what, fileMiB, hostile.verdict.c_str(), hostile.seconds, hostile.seconds / plain[mib].seconds,
+                MiB(hostile.kib), static_cast<double>(hostile.kib) / static_cast<double>(plain[mib].kib),
+                MiB(hostile.kib - baseKiB) / fileMiB, MiB(baseKiB));
   }
   fs::remove_all(folder);
 }

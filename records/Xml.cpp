@@ -60,7 +60,7 @@ const char* OpenRefusal(const XmlTextScan& scan) {
   if (scan.depth > kMaxXmlDepth) return N_("elements nested deeper than a data base ever is");
   if (scan.forbiddenReference != XmlTextScan::kNone) return N_("a reference to a character that XML does not allow");
   if (scan.declaration != XmlTextScan::kNone) return N_("a document type declaration, which no data base has");
-  return nullptr;
+  return XmlTextFaultOf(scan, {}).reason;
 }
 
 // Why the open refuses a file whose text, as a save writes it, would pass the
@@ -257,6 +257,16 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
   if (scan.declaration != XmlTextScan::kNone) {
     return unreadable(_(N_("a document type declaration, which no data base has")), scan.declaration);
   }
+  // Refused before the parse, which would build the document before it.
+  if (const XmlTextFaultFound fault = XmlTextFaultOf(scan, text_.view()); fault.reason != nullptr) {
+    if (fault.unparsable) return unreadable(_(fault.reason), fault.offset);
+    const std::string line = std::to_string(LineOf(text_.view(), fault.offset));
+    DropDocument();
+    return Fail(_(N_("The data base is not well-formed XML, so it is no data base of this program. The file is left "
+                     "unchanged.")) +
+                    "\n" + _(N_("The fault is in line:")) + " " + line + "\n" + path + ": " + _(fault.reason),
+                error);
+  }
   // The document keeps pointing into the text: one copy of the file in
   // memory. The text is UTF-8 whatever the declaration names.
   const pugi::xml_parse_result result =
@@ -265,13 +275,6 @@ bool TXml::LoadDocument(const std::string& path, bool firstRun, std::string* err
     std::optional<std::size_t> offset;
     if (result.status != pugi::status_out_of_memory) offset = static_cast<std::size_t>(result.offset);
     return unreadable(_(XmlParseStatusText(result.status)), offset);
-  }
-  if (const char* fault = XmlDocumentFault(document_, scan); *fault != '\0') {
-    DropDocument();
-    return Fail(FailureText(N_("The data base is not well-formed XML, so it is no data base of this program. "
-                               "The file is left unchanged."),
-                            path, _(fault)),
-                error);
   }
   const SavedTextRisk risk = RiskOfTheSavedText(scan);
   saved_text_at_risk_ = risk.bytes || risk.markup;

@@ -1,7 +1,7 @@
 #include "records/XmlDocumentCheck.h"
 
+#include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "core/QMLanguage.h"
 
@@ -27,33 +27,51 @@ bool IsDeclaration(pugi::xml_node node) {
   return !attribute;
 }
 
-bool IsComment(std::string_view text) {
-  return text.find("--") == std::string_view::npos && (text.empty() || text.back() != '-');
+// Where the declaration that `text` starts with (after a byte order mark
+// and blanks) is none XML allows; kNone when it is sound or there is none.
+// It is read by pugixml alone, to its first "?>" as the parse reads it.
+std::size_t FaultyDeclaration(std::string_view text) {
+  const std::size_t start = text.find('<');
+  if (start == std::string_view::npos || text.size() - start < 6 || text[start + 1] != '?') return XmlTextScan::kNone;
+  const std::string_view target = text.substr(start + 2, 4);
+  const bool declaration = (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l' &&
+                           (target[3] == '?' || target[3] == ' ' || target[3] == '\t' || target[3] == '\r' ||
+                            target[3] == '\n');
+  if (!declaration) return XmlTextScan::kNone;
+  const std::size_t end = text.find("?>", start);
+  // Not closed: the parse refuses it where it starts.
+  if (end == std::string_view::npos) return XmlTextScan::kNone;
+  pugi::xml_document prologue;
+  const pugi::xml_parse_result result =
+      prologue.load_buffer(text.data() + start, end + 2 - start, pugi::parse_declaration, pugi::encoding_utf8);
+  // Alone, the declaration makes a document without its element.
+  const bool read = result || result.status == pugi::status_no_document_element;
+  return read && IsDeclaration(prologue.first_child()) ? XmlTextScan::kNone : start;
 }
 
-// A target is a name without a colon, as namespaces have it; targets named
-// "xml" in any letter case are kept for the standard.
-bool IsProcessingInstruction(pugi::xml_node node) {
-  const std::string_view target = node.name();
-  return IsQualifiedXmlName(target) && target.find(':') == std::string_view::npos &&
-         !(target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l');
-}
-
-// `atTop`: the node is a child of the document. The scan of the text looked
-// at the attribute names already, once for each kind of tag.
-const char* NodeFault(pugi::xml_node node, pugi::xml_node_type type, bool atTop) {
-  switch (type) {
-    case pugi::node_element:
-      return IsQualifiedXmlName(node.name()) ? "" : N_("an element name that XML does not allow");
-    case pugi::node_comment: return IsComment(node.value()) ? "" : N_("a comment holding \"--\"");
-    case pugi::node_pi: return IsProcessingInstruction(node) ? "" : N_("a processing instruction that XML does not allow");
-    case pugi::node_declaration:
-      return node == node.root().first_child() && IsDeclaration(node) ? ""
-                                                                        : N_("an XML declaration out of place or order");
-    case pugi::node_pcdata:
-    case pugi::node_cdata: return atTop ? N_("text outside the document element") : "";
-    default: return "";
+const char* ScanFaultText(XmlTextFault fault, std::string_view markup) {
+  switch (fault) {
+    case XmlTextFault::kNone: return nullptr;
+    case XmlTextFault::kTextOutsideTheDocument: return N_("text outside the document element");
+    case XmlTextFault::kSecondDocumentElement: return N_("more than one document element");
+    case XmlTextFault::kEndTagOfNoElement:
+    case XmlTextFault::kEndTagNotOfItsElement:
+    case XmlTextFault::kUnclosedElement: return XmlParseStatusText(pugi::status_end_element_mismatch);
+    case XmlTextFault::kNoDocumentElement: return XmlParseStatusText(pugi::status_no_document_element);
+    case XmlTextFault::kTooDeep: return N_("elements nested deeper than a data base ever is");
+    case XmlTextFault::kMarkupCutOff:
+      if (markup.starts_with("<!--")) return XmlParseStatusText(pugi::status_bad_comment);
+      if (markup.starts_with("<![CDATA[")) return XmlParseStatusText(pugi::status_bad_cdata);
+      if (markup.starts_with("<?")) return XmlParseStatusText(pugi::status_bad_pi);
+      if (markup.starts_with("<!")) return XmlParseStatusText(pugi::status_bad_doctype);
+      if (markup.starts_with("</")) return XmlParseStatusText(pugi::status_bad_end_element);
+      return XmlParseStatusText(pugi::status_bad_start_element);
+    case XmlTextFault::kDeclarationOutOfPlace: return N_("an XML declaration out of place or order");
+    case XmlTextFault::kCommentHoldingDashes: return N_("a comment holding \"--\"");
+    case XmlTextFault::kElementName: return N_("an element name that XML does not allow");
+    case XmlTextFault::kInstructionTarget: return N_("a processing instruction that XML does not allow");
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -81,30 +99,30 @@ const char* XmlParseStatusText(pugi::xml_parse_status status) {
   return N_("the XML reader failed");
 }
 
-const char* XmlDocumentFault(const pugi::xml_document& document, const XmlTextScan& scan) {
-  if (scan.depth > kMaxXmlDepth) return N_("elements nested deeper than a data base ever is");
-  if (scan.repeatedAttribute != XmlTextScan::kNone) return N_("an attribute given twice");
-  if (scan.unqualifiedAttributeName != XmlTextScan::kNone) return N_("an attribute name that XML does not allow");
-  int elementsAtTop = 0;
-  int depth = 0;
-  pugi::xml_node node = document.first_child();
-  while (node) {
-    const pugi::xml_node_type type = node.type();
-    if (const char* fault = NodeFault(node, type, depth == 0); *fault != '\0') return fault;
-    if (type == pugi::node_element && depth == 0 && ++elementsAtTop > 1) return N_("more than one document element");
-    if (pugi::xml_node child = node.first_child()) {
-      node = child;
-      ++depth;
-      continue;
+XmlTextFaultFound XmlTextFaultOf(const XmlTextScan& scan, std::string_view text) {
+  XmlTextFaultFound first;
+  const auto earlier = [&first](const char* reason, std::size_t offset, bool unparsable = false) {
+    if (offset != XmlTextScan::kNone && (first.reason == nullptr || offset < first.offset)) {
+      first = {reason, offset, unparsable};
     }
-    pugi::xml_node next = node.next_sibling();
-    while (!next && (node = node.parent())) {
-      --depth;
-      next = node.next_sibling();
-    }
-    node = next;
+  };
+  if (scan.fault != XmlTextFault::kNone) {
+    const std::string_view markup = scan.faultOffset < text.size() ? text.substr(scan.faultOffset) : std::string_view();
+    const bool unparsable = scan.fault == XmlTextFault::kEndTagOfNoElement ||
+                            scan.fault == XmlTextFault::kEndTagNotOfItsElement ||
+                            scan.fault == XmlTextFault::kUnclosedElement ||
+                            scan.fault == XmlTextFault::kNoDocumentElement || scan.fault == XmlTextFault::kMarkupCutOff;
+    earlier(ScanFaultText(scan.fault, markup), scan.faultOffset, unparsable);
   }
-  return "";
+  earlier(N_("an attribute given twice"), scan.repeatedAttribute);
+  earlier(N_("an attribute name that XML does not allow"), scan.unqualifiedAttributeName);
+  earlier(N_("an XML declaration out of place or order"), FaultyDeclaration(text));
+  return first;
+}
+
+std::size_t LineOf(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
 }
 
 }  // namespace norvia

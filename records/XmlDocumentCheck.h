@@ -1,16 +1,20 @@
 #pragma once
-// What pugixml reads but XML does not allow.
+// What pugixml reads but XML does not allow, found before the parse.
 //
 // pugixml is lenient where XML is not: it takes names with any byte above
 // 127 and names that XML with namespaces refuses ("a:b:c"), an attribute
-// given twice, "--" inside a comment, text or a second element beside the
-// document element, and a declaration anywhere and with anything in it. No
-// version of this program wrote such a file, other XML readers refuse it,
-// and saved again it would stay unreadable for them: it is not read as a
-// data base. What the bytes of the text tell (an attribute given twice or
-// under a name XML does not allow, the depth) the scan of the text found
-// before the parse; the parsed document is walked for the rest.
+// given twice, "--" inside a comment, a second element beside the document
+// element, a declaration anywhere and with anything in it, and it drops text
+// beside the document element without a word. No version of this program
+// wrote such a file, other XML readers refuse it, and saved again it would
+// stay unreadable for them, or lose what pugixml dropped: it is not read as
+// a data base. The bytes of the text show every such fault in their order,
+// so the file is refused from the scan of its text (and a look at its
+// declaration), before a parse builds anything of it.
 #include <pugixml.hpp>
+
+#include <cstddef>
+#include <string_view>
 
 #include "records/XmlTextScan.h"
 
@@ -20,10 +24,24 @@ namespace norvia {
 // catalog.
 const char* XmlParseStatusText(pugi::xml_parse_status status);
 
-// Why `document`, parsed from the text that `scan` describes, is no
-// well-formed XML document nesting at most kMaxXmlDepth elements deep, as an
-// English text marked for the catalog (translate it where it is shown); ""
-// when it is one.
-const char* XmlDocumentFault(const pugi::xml_document& document, const XmlTextScan& scan);
+// A fault of XML in a text: why, as an English text marked for the catalog
+// (translate it where it is shown), and at which byte of the text it stands.
+struct XmlTextFaultFound {
+  const char* reason = nullptr;  // null: none
+  std::size_t offset = XmlTextScan::kNone;
+  // The parse itself would refuse the text there, as it refuses text that
+  // is no XML at all; else pugixml would read it.
+  bool unparsable = false;
+};
+
+// The first fault of `text`, scanned whole into `scan`, that keeps it from
+// being a well-formed XML document nesting at most kMaxXmlDepth elements
+// deep. `text` may be left empty where only the scan is at hand (as for the
+// text that a save writes in pieces): a tag cut off at the end is then told
+// as a faulty start tag whatever it is.
+XmlTextFaultFound XmlTextFaultOf(const XmlTextScan& scan, std::string_view text);
+
+// The number of the line (from 1) that the byte at `offset` of `text` stands in.
+std::size_t LineOf(std::string_view text, std::size_t offset);
 
 }  // namespace norvia

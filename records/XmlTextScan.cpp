@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/UsableProcessors.h"
@@ -140,6 +143,40 @@ const char* FindAny(const char* p, const char* end) {
     if (((*p == kBytes) || ...)) return p;
   }
   return end;
+}
+
+// The first "--" from `p` on, or `end` (a '-' at end - 1 included, whose
+// pair the bytes do not tell): a comment full of single dashes is passed
+// over as fast as one without.
+const char* FindDoubleDash(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 17; p += 16) {
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i here = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), dash);
+    const __m128i next = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), dash);
+    if (const int mask = _mm_movemask_epi8(_mm_and_si128(here, next)); mask != 0) {
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '-' && (p + 1 == end || p[1] == '-')) return p;
+  }
+  return end;
+}
+
+// The bytes of a name from `p` on: up to white space, or to one of `stops`.
+std::string_view NameAt(const char* p, const char* end, std::string_view stops) {
+  const char* q = p;
+  while (q < end && !IsXmlSpace(*q) && stops.find(*q) == std::string_view::npos) ++q;
+  return {p, static_cast<std::size_t>(q - p)};
+}
+
+// The name of the element that the start tag whose name starts at `start`
+// opens, and the name of the end tag whose name starts at `end` (in `text`).
+bool EndTagNamesItsElement(std::string_view text, std::size_t start, std::size_t end) {
+  const char* const last = text.data() + text.size();
+  return NameAt(text.data() + start, last, "/>") == NameAt(text.data() + end, last, ">");
 }
 
 // What a '<' opens, told by the bytes after it.
@@ -315,6 +352,11 @@ void LookAtNames(std::string_view text, std::size_t tag, XmlTextScan* scan) {
 
 }  // namespace
 
+bool IsXmlInstructionTarget(std::string_view target) {
+  return IsQualifiedXmlName(target) && target.find(':') == std::string_view::npos &&
+         !(target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l');
+}
+
 bool IsQualifiedXmlName(std::string_view name) {
   bool partStart = true;  // the next character starts the prefix or the local part
   bool colon = false;
@@ -338,6 +380,13 @@ bool IsQualifiedXmlName(std::string_view name) {
   return !partStart;
 }
 
+template <std::size_t kSize>
+std::array<std::size_t, kSize> MakeNone() {
+  std::array<std::size_t, kSize> none;
+  none.fill(kNone);
+  return none;
+}
+
 // What the parts of a text scanned at once counted together so far, told
 // now and then by each: a part stops once the sum passes a bound. The parts
 // after the first may start where no scan in order would (inside a comment
@@ -353,7 +402,8 @@ struct SharedCounts {
 // markup than any data base. With kNames it also tells which tags' attribute
 // names are to be looked at (LookAtNames) once the scan in order reaches
 // them; it is then run over the whole text at once, since it keeps where the
-// names of a tag stand.
+// names of a tag stand, and looks at comments, element names and
+// instruction targets whole.
 template <bool kNames>
 class ScanMachine {
  public:
@@ -369,13 +419,43 @@ class ScanMachine {
   int depth() const { return depth_; }
   // Between markup: where a scan of the text that follows may begin as a new one.
   bool InText() const { return state_ == State::kText; }
+  // The machine starts where the text does: its depths are those of the
+  // text, and it stops at a fault beside the document element itself.
+  void StartTheText() { absolute_ = true; }
   // Counts from here on, the state kept: what was counted is taken already.
   void ResetCounts() {
     scan = XmlTextScan();
     depth_ = 0;
+    absolute_ = false;
+    levels_.fill(Level());
+    first_at_depth_.fill(kNone);
+    names_.fill(kNone);
+    lowest_ = 0;
+    looks_at_text_ = InText();
     published_openings_ = published_equal_signs_ = 0;
     Checkpoint();
   }
+  // What stands where as many elements are closed as were open where the
+  // scan began (level 0), or one more (level 1), and so on: at the text's
+  // start, level 0 is beside the document element; in a part that starts
+  // inside it, the level that its depth there tells.
+  struct Level {
+    std::size_t text = kNone;  // the first text other than blanks
+    std::size_t firstStart = kNone, secondStart = kNone;  // start tags
+    std::size_t endTag = kNone;  // the first end tag that goes below the level
+  };
+  // The end tag of a level whose element was closed by its own start tag
+  // ("<a/>"), which the scan began inside.
+  static constexpr std::size_t kClosedByItsStartTag = kNone - 1;
+  const Level& LevelAt(int level) const { return levels_[static_cast<std::size_t>(level)]; }
+  // Where the first start tag stands that nests `depth` deep (1 to
+  // kMaxXmlDepth + 1) from where the scan began; kNone when none does.
+  std::size_t FirstAtDepth(int depth) const { return first_at_depth_[static_cast<std::size_t>(depth)]; }
+  // The least depth the scan reached (0 or less); the start of the name of
+  // the element open at `depth` (above it, up to the depth now) that the
+  // scan opened, for a text scanned whole.
+  int lowest() const { return lowest_; }
+  std::size_t NameOfOpenElement(int depth) const { return names_[NameSlot(depth)]; }
   // The counts beyond which the machine stops: what is left of the bounds.
   void Bound(std::size_t openings, std::size_t equalSigns) {
     max_openings_ = openings;
@@ -417,8 +497,33 @@ class ScanMachine {
   // The stop at `at`, in the present state; returns the first byte not taken yet.
   [[gnu::always_inline]] inline const char* Step(const char* at, const char* end);
   const char* Open(const char* at, const char* end);
+  // After "<!--": the first byte after the comment when it ends before
+  // `end`, else `after` (its '>' ends it as the bytes come).
+  const char* Comment(const char* at, const char* after, const char* known, const char* end);
   [[gnu::always_inline]] inline void EqualSign(const char* at);
-  void EndOfTag(const char* at);
+  void EndOfTag(const char* at, const char* end);
+  // Markup ended at `after`, the text goes on: at a level beside the
+  // elements, what the text holds before its next markup is looked at.
+  void BackInText(const char* after, const char* end) {
+    state_ = State::kText;
+    // The inside of a document type declaration is not followed: its end
+    // may stand as text here, and the declaration is refused anyway.
+    looks_at_text_ = depth_ <= 0 && depth_ >= -kMaxXmlDepth &&
+                     levels_[static_cast<std::size_t>(-depth_)].text == kNone && scan.declaration == kNone;
+    if (looks_at_text_) LookAtText(after, end);
+  }
+  void LookAtText(const char* p, const char* end);
+  // Whether the byte at `p` belongs to a byte order mark of UTF-8 at the start of the text.
+  bool InByteOrderMark(const char* p) const;
+  // Text other than blanks at the present level, at `offset`.
+  void TextAtLevel(std::size_t offset);
+  void Fault(XmlTextFault fault, std::size_t offset) {
+    if (scan.fault == XmlTextFault::kNone) {
+      scan.fault = fault;
+      scan.faultOffset = offset;
+    }
+    next_checkpoint_ = 0;  // stops at the next look at the bounds
+  }
   // After '&' in text or a value.
   const char* Reference(const char* p, const char* end);
   void ForbiddenReference() {
@@ -440,6 +545,19 @@ class ScanMachine {
 
   const char* begin_ = nullptr;
   std::size_t offset_ = 0;
+  bool absolute_ = false;
+  static std::size_t NameSlot(int depth) { return static_cast<std::size_t>(depth + kMaxXmlDepth); }
+  int lowest_ = 0;
+  // By depth from -kMaxXmlDepth to kMaxXmlDepth + 1: where the name of the
+  // start tag stands that opened the element at that depth (kNames).
+  std::array<std::size_t, 2 * kMaxXmlDepth + 2> names_ = MakeNone<2 * kMaxXmlDepth + 2>();
+  // Levels deeper than this are not the text's own: the scan of a part that
+  // starts within the bound on depth reaches the text's level 0 above them.
+  std::array<Level, kMaxXmlDepth + 1> levels_{};
+  std::array<std::size_t, kMaxXmlDepth + 2> first_at_depth_ = MakeNone<kMaxXmlDepth + 2>();
+  // In text at a level whose text has not been seen yet, before its first
+  // markup, which may come in the next piece.
+  bool looks_at_text_ = true;
   char history_[2] = {'\0', '\0'};  // the last two bytes before begin_
   bool finishing_ = kNames;         // no more bytes come after these
 
@@ -448,9 +566,10 @@ class ScanMachine {
   Opening tag_ = Opening::kStartTag;
   char quote_ = '"';
   std::string_view close_;  // of the comment, CDATA section or instruction
+  const char* comment_end_ = nullptr;  // after the comment being scanned, where the text scanned whole shows it
   std::size_t content_start_ = 0;
   int depth_ = 0;
-  std::size_t tag_start_ = 0;  // of the opening of the tag being scanned
+  std::size_t tag_start_ = 0;  // of the opening of the tag, comment, section or instruction being scanned
   std::size_t tag_equal_signs_ = 0;
   std::size_t reference_start_ = 0;
   int base_ = 10;
@@ -486,7 +605,8 @@ class ScanMachine {
 
 template <bool kNames>
 void ScanMachine<kNames>::Checkpoint() {
-  if (scan.openings > max_openings_ || scan.equalSigns > max_equal_signs_ || scan.crowdedTag != kNone) {
+  if (scan.openings > max_openings_ || scan.equalSigns > max_equal_signs_ || scan.crowdedTag != kNone ||
+      scan.fault != XmlTextFault::kNone) {
     halt_ = Halt::kOverBound;
     next_checkpoint_ = std::numeric_limits<std::size_t>::max();
     return;
@@ -524,17 +644,67 @@ const char* ScanMachine<kNames>::Open(const char* at, const char* end) {
   }
   ++scan.openings;
   tag_ = classified.opening;
+  tag_start_ = OffsetOf(at);
   const char* after = at + classified.length;
+  // The level beside the elements that the markup stands at, or null.
+  Level* const level = depth_ <= 0 && depth_ >= -kMaxXmlDepth ? &levels_[static_cast<std::size_t>(-depth_)] : nullptr;
   switch (classified.opening) {
-    case Opening::kStartTag: scan.depth = std::max(scan.depth, ++depth_); break;
-    case Opening::kEndTag: --depth_; break;
-    case Opening::kMarkupDeclaration:
-      if (scan.declaration == kNone) scan.declaration = OffsetOf(at);
+    case Opening::kStartTag:
+      if (level != nullptr) {
+        if (level->firstStart == kNone) {
+          level->firstStart = tag_start_;
+        } else if (level->secondStart == kNone) {
+          level->secondStart = tag_start_;
+          if (absolute_ && depth_ == 0) Fault(XmlTextFault::kSecondDocumentElement, tag_start_);
+        }
+      }
+      if (++depth_ > scan.depth) {
+        scan.depth = depth_;
+        if (depth_ <= kMaxXmlDepth + 1) first_at_depth_[static_cast<std::size_t>(depth_)] = tag_start_;
+        if (absolute_ && depth_ > kMaxXmlDepth) Fault(XmlTextFault::kTooDeep, tag_start_);
+      }
+      if constexpr (kNames) {
+        if (!IsQualifiedXmlName(NameAt(after, known, "/>"))) Fault(XmlTextFault::kElementName, OffsetOf(after));
+        if (depth_ >= -kMaxXmlDepth && depth_ <= kMaxXmlDepth + 1) names_[NameSlot(depth_)] = OffsetOf(after);
+      }
       break;
-    case Opening::kComment: close_ = "-->"; break;
-    case Opening::kCdata: close_ = "]]>"; break;
-    case Opening::kInstruction: close_ = "?>"; break;
+    case Opening::kEndTag:
+      if (level != nullptr && level->endTag == kNone) {
+        level->endTag = tag_start_;
+        if (absolute_ && depth_ == 0) Fault(XmlTextFault::kEndTagOfNoElement, tag_start_);
+      }
+      if constexpr (kNames) {
+        // An element opened before the scan began is closed by the end tag
+        // at its level; the scan in order compares their names.
+        if (depth_ > lowest_ && depth_ <= kMaxXmlDepth + 1 &&
+            !EndTagNamesItsElement({begin_ - offset_, static_cast<std::size_t>(known - (begin_ - offset_))},
+                                   names_[NameSlot(depth_)], OffsetOf(after))) {
+          Fault(XmlTextFault::kEndTagNotOfItsElement, tag_start_);
+        }
+      }
+      lowest_ = std::min(lowest_, --depth_);
+      break;
+    case Opening::kMarkupDeclaration:
+      if (scan.declaration == kNone) scan.declaration = tag_start_;
+      break;
     case Opening::kDeclarationTag:
+      // Only the text's first markup may be the declaration.
+      if (!absolute_ || scan.openings > 1) Fault(XmlTextFault::kDeclarationOutOfPlace, tag_start_);
+      break;
+    case Opening::kComment:
+      close_ = "-->";
+      if constexpr (kNames) return Comment(at, after, known, end);
+      break;
+    case Opening::kCdata:
+      close_ = "]]>";
+      if (level != nullptr) TextAtLevel(tag_start_);  // text, where text stands
+      break;
+    case Opening::kInstruction:
+      close_ = "?>";
+      if constexpr (kNames) {
+        if (!IsXmlInstructionTarget(NameAt(after, known, "?"))) Fault(XmlTextFault::kInstructionTarget, tag_start_);
+      }
+      break;
     case Opening::kUndecided: break;
   }
   if (!close_.empty()) {
@@ -543,7 +713,6 @@ const char* ScanMachine<kNames>::Open(const char* at, const char* end) {
     return after;
   }
   state_ = State::kTag;
-  tag_start_ = OffsetOf(at);
   tag_equal_signs_ = 0;
   if constexpr (kNames) {
     tag_content_ = region_start_ = after;
@@ -552,6 +721,52 @@ const char* ScanMachine<kNames>::Open(const char* at, const char* end) {
     differs_ = false;
   }
   return after;
+}
+
+template <bool kNames>
+const char* ScanMachine<kNames>::Comment(const char* at, const char* after, const char* known, const char* end) {
+  // A comment ends at its first "--", which must be followed by '>'.
+  const char* const dashes = FindDoubleDash(after, known);
+  if (dashes + 2 >= known || dashes[2] != '>') {
+    // pugixml takes a comment to its first "-->", "--" inside or not.
+    if (dashes + 1 < known) Fault(XmlTextFault::kCommentHoldingDashes, OffsetOf(at));
+  } else if (dashes + 3 <= end) {
+    close_ = {};
+    BackInText(dashes + 3, end);
+    return dashes + 3;
+  } else {
+    comment_end_ = dashes + 3;  // in a part after this one: its bytes are passed over
+  }
+  state_ = State::kEnclosure;
+  content_start_ = OffsetOf(after);
+  return after;
+}
+
+template <bool kNames>
+bool ScanMachine<kNames>::InByteOrderMark(const char* p) const {
+  static constexpr char kMark[] = "\xEF\xBB\xBF";
+  const std::size_t offset = OffsetOf(p);
+  if (offset > 2) return false;
+  for (std::size_t i = 0; i <= offset; ++i) {
+    if ((i == offset ? *p : ByteBefore(p, offset - i)) != kMark[i]) return false;
+  }
+  return true;
+}
+
+template <bool kNames>
+void ScanMachine<kNames>::LookAtText(const char* p, const char* end) {
+  while (p < end && (IsXmlSpace(*p) || InByteOrderMark(p))) ++p;
+  if (p == end) return;  // the text goes on in the next piece
+  looks_at_text_ = false;
+  if (*p != '<') TextAtLevel(OffsetOf(p));
+}
+
+template <bool kNames>
+void ScanMachine<kNames>::TextAtLevel(std::size_t offset) {
+  Level& level = levels_[static_cast<std::size_t>(-depth_)];
+  if (level.text != kNone) return;
+  level.text = offset;
+  if (absolute_ && depth_ == 0) Fault(XmlTextFault::kTextOutsideTheDocument, offset);
 }
 
 template <bool kNames>
@@ -579,8 +794,11 @@ void ScanMachine<kNames>::EqualSign(const char* at) {
 }
 
 template <bool kNames>
-void ScanMachine<kNames>::EndOfTag(const char* at) {
-  if (tag_ == Opening::kStartTag && ByteBefore(at, 1) == '/') --depth_;
+void ScanMachine<kNames>::EndOfTag(const char* at, const char* end) {
+  if (tag_ == Opening::kStartTag && ByteBefore(at, 1) == '/') {
+    if (depth_ <= lowest_ && depth_ >= -kMaxXmlDepth) levels_[static_cast<std::size_t>(-depth_)].endTag = kClosedByItsStartTag;
+    lowest_ = std::min(lowest_, --depth_);
+  }
   if constexpr (kNames) {
     if (differs_) {
       tags_to_look_at_.push_back(static_cast<std::size_t>(tag_content_ - (begin_ - offset_)));
@@ -588,7 +806,7 @@ void ScanMachine<kNames>::EndOfTag(const char* at) {
       if (new_kind_.size() > 1 && new_kind_.size() <= kMaxKindRegions) kind_.swap(new_kind_);
     }
   }
-  state_ = State::kText;
+  BackInText(at + 1, end);
 }
 
 template <bool kNames>
@@ -652,7 +870,7 @@ const char* ScanMachine<kNames>::Step(const char* at, const char* end) {
         quote_ = c;
         state_ = State::kQuote;
       } else if (c == '>') {
-        EndOfTag(at);
+        EndOfTag(at, end);
       }
       return at + 1;
     case State::kQuote:
@@ -665,6 +883,14 @@ const char* ScanMachine<kNames>::Step(const char* at, const char* end) {
       reference_return_ = State::kQuote;
       break;
     case State::kEnclosure: {
+      if (comment_end_ != nullptr) {
+        if (comment_end_ > end) return end;
+        const char* const after = comment_end_;
+        comment_end_ = nullptr;
+        close_ = {};
+        BackInText(after, end);
+        return after;
+      }
       if (c != '>') return FindAny<'>'>(at + 1, end);
       // The closing bytes count only where the content has begun: "<!-->"
       // does not end the comment that it opens.
@@ -672,8 +898,8 @@ const char* ScanMachine<kNames>::Step(const char* at, const char* end) {
       bool closes = OffsetOf(at) >= content_start_ + before;
       for (std::size_t i = 1; closes && i <= before; ++i) closes = ByteBefore(at, i) == close_[before - i];
       if (closes) {
-        state_ = State::kText;
         close_ = {};
+        BackInText(at + 1, end);
       }
       return at + 1;
     }
@@ -692,6 +918,7 @@ void ScanMachine<kNames>::Run(const char* begin, const char* end, std::size_t of
   stopped_at_ = nullptr;
   begin_ = begin;
   offset_ = offset;
+  if (looks_at_text_ && state_ == State::kText) LookAtText(begin, end);
   const char* block = InReference() ? Reference(begin, end) : begin;
   std::uint64_t stops = block < end ? StopMask(block, end) : 0;
   for (;;) {
@@ -758,6 +985,8 @@ void ScanMachine<kNames>::Finish() {
     ForbiddenReference();
     state_ = reference_return_;
   }
+  if (state_ == State::kAmpersand) state_ = reference_return_;
+  if (state_ != State::kText) Fault(XmlTextFault::kMarkupCutOff, tag_start_);
 }
 
 namespace {
@@ -798,6 +1027,7 @@ XmlTextScan ScanXmlText(std::string_view text) {
   const std::vector<const char*> starts = PartStarts(text);
   const std::size_t parts = starts.size();
   std::vector<Machine> machines(parts);
+  machines[0].StartTheText();
   SharedCounts shared;
   const auto offsetOf = [&](const char* p) { return static_cast<std::size_t>(p - text.data()); };
   const auto partEnd = [&](std::size_t i) { return i + 1 < parts ? starts[i + 1] : end; };
@@ -838,6 +1068,45 @@ XmlTextScan ScanXmlText(std::string_view text) {
   total.bytes = text.size();
   total.parts = static_cast<unsigned>(parts);
   int depth = 0;
+  bool documentElement = false;  // seen in the parts before
+  // Where the names of the elements open at the end of the parts before
+  // start, by depth.
+  std::vector<std::size_t> openNames;
+  // The first fault of a part: the one it stopped at, or one beside the
+  // document element, which the part tells by the level of the text's own.
+  const auto faultOf = [&](const Machine& machine) {
+    XmlTextFault fault = machine.scan.fault;
+    std::size_t offset = machine.scan.faultOffset;
+    const auto earlier = [&](XmlTextFault candidate, std::size_t at) {
+      if (at < offset) {
+        fault = candidate;
+        offset = at;
+      }
+    };
+    // A part that starts outside the levels follows a fault taken before.
+    if (depth < 0 || depth > kMaxXmlDepth) return std::pair(fault, offset);
+    if (depth + machine.scan.depth > kMaxXmlDepth) {
+      earlier(XmlTextFault::kTooDeep, machine.FirstAtDepth(kMaxXmlDepth + 1 - depth));
+    }
+    const Machine::Level& top = machine.LevelAt(depth);
+    earlier(XmlTextFault::kTextOutsideTheDocument, top.text);
+    earlier(XmlTextFault::kSecondDocumentElement, documentElement ? top.firstStart : top.secondStart);
+    earlier(XmlTextFault::kEndTagOfNoElement, top.endTag);
+    documentElement = documentElement || top.firstStart != kNone;
+    // The end tags that close elements opened before the part, at its levels.
+    for (int level = 0; level < -machine.lowest() && level < depth; ++level) {
+      const std::size_t endTag = machine.LevelAt(level).endTag;
+      const std::size_t start = openNames[static_cast<std::size_t>(depth - level - 1)];
+      if (endTag != Machine::kClosedByItsStartTag && !EndTagNamesItsElement(text, start, endTag + 2)) {
+        earlier(XmlTextFault::kEndTagNotOfItsElement, endTag);
+      }
+    }
+    openNames.resize(static_cast<std::size_t>(std::max(0, depth + machine.lowest())));
+    for (int open = machine.lowest() + 1; open <= std::min(machine.depth(), kMaxXmlDepth + 1); ++open) {
+      openNames.push_back(machine.NameOfOpenElement(open));
+    }
+    return std::pair(fault, offset);
+  };
   std::vector<std::size_t> tags;  // whose names are looked at
   const auto inOrder = [&](Machine& machine) {
     machine.Share(nullptr, false);
@@ -845,6 +1114,7 @@ XmlTextScan ScanXmlText(std::string_view text) {
   };
   const auto take = [&](Machine& machine) {
     const XmlTextScan& part = machine.scan;
+    if (total.fault == XmlTextFault::kNone) std::tie(total.fault, total.faultOffset) = faultOf(machine);
     total.openings += part.openings;
     total.equalSigns += part.equalSigns;
     total.depth = std::max(total.depth, depth + part.depth);
@@ -860,7 +1130,9 @@ XmlTextScan ScanXmlText(std::string_view text) {
   const auto lookedAt = [&] {
     for (const Machine& machine : machines) total.bytesLookedAt += machine.bytes_looked_at();
   };
-  const auto refused = [&] { return !IsWithinDataBaseMarkup(total) || total.crowdedTag != kNone; };
+  const auto refused = [&] {
+    return !IsWithinDataBaseMarkup(total) || total.crowdedTag != kNone || total.fault != XmlTextFault::kNone;
+  };
   Machine* live = &machines[0];
   take(*live);
   for (std::size_t i = 1; i < parts && !refused(); ++i) {
@@ -882,6 +1154,10 @@ XmlTextScan ScanXmlText(std::string_view text) {
   }
   live->Finish();
   take(*live);
+  if (total.fault == XmlTextFault::kNone && (depth > 0 || !documentElement)) {
+    total.fault = depth > 0 ? XmlTextFault::kUnclosedElement : XmlTextFault::kNoDocumentElement;
+    total.faultOffset = depth > 0 ? text.size() - 1 : text.size();
+  }
   lookedAt();
   // The names, in the order of the text, until both faults are found.
   for (const std::size_t tag : tags) {
@@ -893,7 +1169,7 @@ XmlTextScan ScanXmlText(std::string_view text) {
 
 class XmlTextScanner::Machine : public ScanMachine<false> {};
 
-XmlTextScanner::XmlTextScanner() : machine_(std::make_unique<Machine>()) {}
+XmlTextScanner::XmlTextScanner() : machine_(std::make_unique<Machine>()) { machine_->StartTheText(); }
 XmlTextScanner::~XmlTextScanner() = default;
 
 void XmlTextScanner::Feed(std::string_view piece) {
@@ -913,8 +1189,14 @@ void XmlTextScanner::Feed(std::string_view piece) {
 const XmlTextScan& XmlTextScanner::SoFar() const { return machine_->scan; }
 
 const XmlTextScan& XmlTextScanner::Finish() {
-  machine_->Finish();
-  return machine_->scan;
+  Machine& machine = *machine_;
+  machine.Finish();
+  const bool documentElement = machine.LevelAt(0).firstStart != XmlTextScan::kNone;
+  if (machine.scan.fault == XmlTextFault::kNone && (machine.depth() > 0 || !documentElement)) {
+    machine.scan.fault = machine.depth() > 0 ? XmlTextFault::kUnclosedElement : XmlTextFault::kNoDocumentElement;
+    machine.scan.faultOffset = machine.depth() > 0 ? machine.scan.bytes - 1 : machine.scan.bytes;
+  }
+  return machine.scan;
 }
 
 }  // namespace norvia

@@ -18,6 +18,28 @@
 
 namespace norvia {
 
+// Faults of XML that pugixml would let through, or find only once it has
+// built the document before them, and that the bytes show in their order.
+enum class XmlTextFault : std::uint8_t {
+  kNone,
+  // Text other than blanks, a reference or a CDATA section beside the
+  // document element: before it, between markup, or after it. pugixml drops
+  // text there without a word.
+  kTextOutsideTheDocument,
+  kSecondDocumentElement,
+  kEndTagOfNoElement,  // an end tag where no element is open
+  kUnclosedElement,    // the text ends inside the document element (at its last byte)
+  kNoDocumentElement,  // (at the end of the text)
+  kTooDeep,            // the first start tag nested deeper than kMaxXmlDepth
+  kMarkupCutOff,       // the text ends inside this tag, comment, CDATA section or instruction
+  kDeclarationOutOfPlace,  // an XML declaration after other markup
+  // The four below are looked at only in a text scanned whole (ScanXmlText).
+  kEndTagNotOfItsElement,  // an end tag whose name is not that of the element it closes
+  kCommentHoldingDashes,  // a comment holding "--" (or ending in '-')
+  kElementName,           // a start tag whose name is no qualified XML name
+  kInstructionTarget,     // an instruction whose target is no name without a colon, or "xml"
+};
+
 struct XmlTextScan {
   static constexpr std::size_t kNone = std::string_view::npos;
 
@@ -35,9 +57,15 @@ struct XmlTextScan {
   // Where the first tag starts that holds more attributes than
   // kMaxXmlTagAttributes ('=' counted); the scan stops there. kNone when none does.
   std::size_t crowdedTag = kNone;
+  // The first fault of XML in the order of the text, and where it starts
+  // (for a start tag, an instruction or a declaration, at its '<'; for an
+  // element name, at the name): the scan stops there.
+  XmlTextFault fault = XmlTextFault::kNone;
+  std::size_t faultOffset = kNone;
 
   // Only a text scanned whole (ScanXmlText) tells these, and only of a text
-  // within the bounds on markup. The names of a tag are looked at in their
+  // that the scan went through (within the bounds on markup, and with no
+  // fault before its end). The names of a tag are looked at in their
   // order up to the first that it gives a second time, or to where the tag
   // stops being XML (an '=' without a quoted value after it, which pugixml
   // refuses).
@@ -63,6 +91,11 @@ struct XmlTextScan {
 // "a:b:c"). pugixml takes any XML 1.0 name, and more above ASCII; the readers
 // of our files read them with namespaces and refuse every other name.
 bool IsQualifiedXmlName(std::string_view name);
+
+// Whether `target` (UTF-8) may name a processing instruction: a name without
+// a colon, as namespaces have it, other than "xml" in any letter case, which
+// the standard keeps for itself.
+bool IsXmlInstructionTarget(std::string_view target);
 
 // A data base at its largest (256 MiB of service records, 450 to 700 bytes
 // with 32 attributes each as this program writes them) holds at most some

@@ -79,7 +79,7 @@ TEST(XmlTextScanTest, CountsMarkupAndNotTextWhereverThePiecesAreCut) {
       {"<?XmL version='1.0'?><A/>", {2, 1, 1}},
       // "<!-->" opens a comment that its own bytes do not close.
       {"<A><!-->x=\"<B/>\"--></A>", {3, 0, 1}},
-      {"<A><?>x<B/>?></A>", {3, 0, 1}},
+      {"<A><?p >x<B/>?></A>", {3, 0, 1}},
       {"<A><B><C/></B><B/></A>", {6, 0, 3}},
       {"<A x='&#0;'/>", {1, 1, 1, 6}},
       {"<A>&#x41;&#65;&#X41;</A>", {2, 0, 1, 14}},
@@ -155,7 +155,7 @@ TEST(XmlTextScanTest, HostileTagsHaveTheirNamesLookedAtOnceAndNotListed) {
   for (std::size_t i = 0; i < kSigns; ++i) signs += "a=" + std::string(2048, ' ');
   const auto repeat = [&signs](const std::string& after, int times) {
     std::string text;
-    for (int i = 0; i < times; ++i) text += "<a" + std::to_string(i) + " " + signs + ">" + after;
+    for (int i = 0; i < times; ++i) text += "<a" + std::to_string(i) + " " + signs + "/>" + after;
     return text;
   };
   const struct {
@@ -166,7 +166,7 @@ TEST(XmlTextScanTest, HostileTagsHaveTheirNamesLookedAtOnceAndNotListed) {
       {"equal signs alone", "<ROOT><R " + std::string(kSigns, '=') + "/></ROOT>", 1},
       {"five tags on one line", "<ROOT>" + repeat("", 5) + "</ROOT>", 5},
       {"five tags on lines", "<ROOT>\n" + repeat("\n", 5) + "</ROOT>\n", 5},
-      {"eight lines", repeat("\n", 8), 8},
+      {"eight lines", "<ROOT>\n" + repeat("\n", 8) + "</ROOT>\n", 8},
       {"lines in a comment", "<ROOT><!--\n" + repeat("\n", 8) + "-->\n</ROOT>\n", 0},
       {"lines in a value", "<ROOT v='\n" + repeat("\n", 8) + "'/>\n", 1},
   };
@@ -216,15 +216,15 @@ TEST(XmlTextScanTest, ATagOfManyAttributesListsEachNameOnce) {
 // the threads are run; scanned in parts, no byte is looked at twice.
 TEST(XmlTextScanTest, StopsWhereTheMarkupPassesABound) {
   const std::size_t tags = 4 * kMaxXmlOpenings;
-  std::string oneLine, lines;
+  std::string oneLine = "<ROOT>", lines = "<ROOT>\n";
   for (std::size_t i = 0; i < tags; ++i) {
-    oneLine += "<R>";
-    lines += i % 64 == 63 ? "<R>\n" : "<R>";
+    oneLine += "<R/>";
+    lines += i % 64 == 63 ? "<R/>\n" : "<R/>";
   }
   std::string tag = "<a ";
   for (std::size_t i = 0; i < kMaxXmlTagAttributes; ++i) tag += "a=";
-  tag += ">";
-  std::string equalSigns;
+  tag += "/>";
+  std::string equalSigns = "<ROOT>";
   for (std::size_t i = 0; i <= kMaxXmlEqualSigns / kMaxXmlTagAttributes; ++i) equalSigns += tag;
   equalSigns += std::string(2 * equalSigns.size(), 'x');
   for (const std::string* text : {&oneLine, &lines, &equalSigns}) {
@@ -311,11 +311,12 @@ TEST(XmlTextScanTest, BoundsTheMarkupExactly) {
   for (char name = 'a'; name < 'a' + 16; ++name) attributes += std::string(" ") + name + "=\"=<\"";
   const struct {
     std::string piece;
-    std::size_t count;  // of pieces that reach the bound
-  } pieces[] = {{"<R/>", kMaxXmlOpenings}, {"<R" + attributes + "/>", kMaxXmlEqualSigns / 16}};
+    std::size_t count;  // of pieces that reach the bound after the start tag of the document element
+  } pieces[] = {{"<R/>", kMaxXmlOpenings - 1}, {"<R" + attributes + "/>", kMaxXmlEqualSigns / 16}};
   for (const auto& p : pieces) {
     const std::size_t count = p.count;
     XmlTextScanner scanner;
+    scanner.Feed("<ROOT>");
     for (std::size_t i = 0; i < count; ++i) scanner.Feed(p.piece);
     EXPECT_TRUE(IsWithinDataBaseMarkup(scanner.SoFar())) << p.piece;
     scanner.Feed(p.piece);
@@ -359,6 +360,106 @@ TEST(XmlTextScanTest, BoundsTheAttributesOfATag) {
     if (c.crowdedTag == 7) {
       EXPECT_LT(inOrder.bytesLookedAt, 2 * tag(kMaxXmlTagAttributes).size());
       EXPECT_LT(pass.bytesLookedAt, 2 * tag(kMaxXmlTagAttributes).size());
+    }
+  }
+}
+
+// The faults of XML that the bytes show are found where they stand, in the
+// order of the text, the first of them told: whole, in pieces cut anywhere
+// (as a save's text comes; a piece holds no comment, name or target whole,
+// so those are looked at in a text scanned whole only), and after lines of
+// records that make a text scanned in parts, where the levels of the parts
+// tell what stands beside the document element.
+TEST(XmlTextScanTest, FindsTheFirstFaultOfXmlWhereItStands) {
+  using F = XmlTextFault;
+  std::string nest;
+  for (int i = 0; i <= kMaxXmlDepth; ++i) nest += "<N>";
+  const struct {
+    std::string text;
+    F fault;
+    std::size_t offset;
+    bool inPieces = true;  // seen in a text that comes in pieces
+  } cases[] = {
+      {"<A/>", F::kNone, kNone},
+      {"\xEF\xBB\xBF \r\n<?xml version='1.0'?>\n<!-- c -->\t<?p x?><A>\n<B> t &amp; </B>\n</A>\n<!-- d --> ", F::kNone,
+       kNone},
+      {"<A/>x", F::kTextOutsideTheDocument, 4},
+      {"<A/>\n \t&amp;", F::kTextOutsideTheDocument, 7},
+      {"<A/>\n&#x20;", F::kTextOutsideTheDocument, 5},
+      {"<A/>\xC2\xA0", F::kTextOutsideTheDocument, 4},
+      {"<A/>>", F::kTextOutsideTheDocument, 4},
+      {"<?xml version='1.0'?>\n x<A/>", F::kTextOutsideTheDocument, 23},
+      {"<!-- c -->x<A/>", F::kTextOutsideTheDocument, 10},
+      {"<A/><!-- c -->\n]]>", F::kTextOutsideTheDocument, 15},
+      {"<A/><![CDATA[x]]>", F::kTextOutsideTheDocument, 4},
+      {"<A></A><B/>", F::kSecondDocumentElement, 7},
+      {"<A/></A>", F::kEndTagOfNoElement, 4},
+      {"<A><B/>", F::kUnclosedElement, 6},
+      {"", F::kNoDocumentElement, 0},
+      {" <!-- c --> ", F::kNoDocumentElement, 12},
+      {"<A>" + nest, F::kTooDeep, 3 + 3 * (kMaxXmlDepth - 1)},
+      {"<A/><!-- c", F::kMarkupCutOff, 4},
+      {"<A/><?p x", F::kMarkupCutOff, 4},
+      {"<A b='1'", F::kMarkupCutOff, 0},
+      {"<A/><!-- c --><?xml version='1.0'?>", F::kDeclarationOutOfPlace, 14},
+      {"<A><B></B ></A >", F::kNone, kNone},
+      {"<A><B></A></B>", F::kEndTagNotOfItsElement, 6, false},
+      {"<A><!-- a -- b --></A>", F::kCommentHoldingDashes, 3, false},
+      {"<A><!-- a ---></A>", F::kCommentHoldingDashes, 3, false},
+      {"<A><!-- a - b - - c --></A>", F::kNone, kNone},
+      {"<A><a:b:c/></A>", F::kElementName, 4, false},
+      {"<A><?XmL x?></A>", F::kDeclarationOutOfPlace, 3},
+      {"<A><?a:b x?></A>", F::kInstructionTarget, 3, false},
+      // The first of two faults.
+      {"<A/>x<B/>", F::kTextOutsideTheDocument, 4},
+      {"<A/><B/>x", F::kSecondDocumentElement, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const XmlTextScan whole = ScanXmlText(c.text);
+    EXPECT_EQ(whole.fault, c.fault);
+    EXPECT_EQ(whole.faultOffset, c.offset);
+    if (!c.inPieces) continue;
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      XmlTextScanner scanner;
+      scanner.Feed(std::string_view(c.text).substr(0, cut));
+      scanner.Feed(std::string_view(c.text).substr(cut));
+      const XmlTextScan& scan = scanner.Finish();
+      EXPECT_EQ(scan.fault, c.fault) << "cut at " << cut;
+      EXPECT_EQ(scan.faultOffset, c.offset) << "cut at " << cut;
+    }
+  }
+
+  // The same after lines of records inside the document element, and
+  // behind a comment of more lines than a part, where parts start inside it.
+  std::string records = "<ROOT>\n\t<S>\n";
+  while (records.size() < (std::size_t{20} << 20)) records += "\t\t<R id=\"1\" Gas=\"500\"/>\n";
+  const std::string comment = "<!--\n" + std::string(std::size_t{8} << 20, '>') + "\n-->\n";
+  const struct {
+    std::string tail;
+    F fault;
+    std::size_t offset;  // in the tail
+  } tails[] = {
+      {"\t</S>\n</ROOT>\n", F::kNone, kNone},
+      {"\t</S>\n x\n</ROOT>\n", F::kNone, kNone},  // text in the document element
+      {"\t</S>\n</ROOT>\n x\n", F::kTextOutsideTheDocument, 15},
+      {"\t</S>\n</ROOT>\n" + comment + "x", F::kTextOutsideTheDocument, 14 + comment.size()},
+      {"\t</S>\n</ROOT>\n<ROOT/>\n", F::kSecondDocumentElement, 14},
+      {"\t</S>\n</ROOT>\n</ROOT>\n", F::kEndTagOfNoElement, 14},
+      {"\t</S>\n", F::kUnclosedElement, 5},
+      {"\t</S>\n</ROOTS>\n", F::kEndTagNotOfItsElement, 6},  // of an element opened in the first part
+      {"\t" + nest.substr(0, 3 * (kMaxXmlDepth - 1)) + "\n", F::kTooDeep, 1 + 3 * (kMaxXmlDepth - 2)},
+      {"\t<!-- -- -->\n", F::kCommentHoldingDashes, 1},
+      {"\t</S>\n</ROOT>\n<!-- c -->\n<?p x?>\n", F::kNone, kNone},
+  };
+  for (const auto& t : tails) {
+    SCOPED_TRACE(t.tail.substr(0, 40));
+    const std::string text = records + t.tail;
+    const XmlTextScan parts = ScanXmlText(text);
+    const XmlTextScan pass = ScanOnOneProcessor(text);
+    for (const XmlTextScan* scan : {&parts, &pass}) {
+      EXPECT_EQ(scan->fault, t.fault) << scan->parts << " parts";
+      EXPECT_EQ(scan->faultOffset, t.offset == kNone ? kNone : records.size() + t.offset) << scan->parts << " parts";
     }
   }
 }
