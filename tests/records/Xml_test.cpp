@@ -1020,7 +1020,7 @@ TEST_F(XmlTest, FailuresAreToldInTheProgramLanguage) {
       {"<ROOT/>", std::filesystem::perms(0), cannotRead + DataBase() + ": " + std::strerror(EACCES)},
       {"<ROOT><GLOBAL PatchRev=\"1\" PatchRev=\"2\"/></ROOT>", std::filesystem::perms(0644),
        "Die Datenbank ist kein wohlgeformtes XML und damit keine Datenbank dieses Programms. Die Datei bleibt "
-       "unver\xC3\xA4ndert.\n" +
+       "unver\xC3\xA4ndert.\nDer Fehler steht in Zeile: 1\n" +
            DataBase() + ": ein doppelt angegebenes Attribut"},
   };
   for (const Case& c : cases) {
