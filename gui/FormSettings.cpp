@@ -204,9 +204,7 @@ void TfrmSettings::BuildGaragePage() {
     edit = NewEdit(GarageDataTS, field.name, field.length);
     AddField(grid, row++, 0, field.caption, edit);
   }
-  GarageLicenseDatePicker = new QDateEdit(GarageDataTS);
-  GarageLicenseDatePicker->setObjectName("GarageLicenseDatePicker");
-  GarageLicenseDatePicker->setCalendarPopup(true);
+  GarageLicenseDatePicker = NewDatePicker(GarageDataTS, "GarageLicenseDatePicker");
   grid->addWidget(GarageLicenseDatePicker, row - 1, 2);
   grid->setColumnStretch(1, 1);
   layout->addLayout(grid);

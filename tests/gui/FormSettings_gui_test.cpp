@@ -388,7 +388,8 @@ TEST_F(SettingsWindowTest, CloseWithoutOkChangesOnlyTheLists) {
 TEST_F(SettingsWindowTest, GasTypesAddModifyDeleteAndCancel) {
   TfrmSettings* window = Open();
   // Add: the new type is chosen; a type already listed (any case, any blanks)
-  // and an empty one add nothing, the empty one keeps the dialog open.
+  // and an empty one add nothing, the empty one keeps the dialog open and is
+  // told.
   {
     ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
       EXPECT_EQ(MaxInputLength(dialog.GasTypeEdit), 24);
@@ -401,16 +402,20 @@ TEST_F(SettingsWindowTest, GasTypesAddModifyDeleteAndCancel) {
   }
   EXPECT_EQ(Items(window->GasTypesComboBox), (Strings{"R134a", "R1234yf", "R404A"}));
   EXPECT_EQ(window->GasTypesComboBox->currentIndex(), 2);
+  std::string told;
   {
     ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
                             dialog.GasTypeEdit->setText("   ");
-                            dialog.cmdOk->click();
+                            Later(&dialog, [&dialog] { dialog.cmdOk->click(); });
+                          }),
+                          Message(&told), On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
                             EXPECT_TRUE(dialog.isVisible()) << "an empty type keeps the dialog open";
                             dialog.GasTypeEdit->setText(" r134A");
                             dialog.cmdOk->click();
                           })});
     window->cmdGasTypesAdd->click();
   }
+  EXPECT_EQ(told, "The gas type cannot be empty.");
   EXPECT_EQ(xml->GasTypeList, (Strings{"R134a", "R1234yf", "R404A"}));
   // Cancel changes nothing.
   {
@@ -461,18 +466,22 @@ TEST_F(SettingsWindowTest, StationsAddModifyDeleteAndCancel) {
     dialog.ClimaSerNumEdit->setText(serial);
     dialog.ClimaVerEdit->setText(ver);
   };
+  std::string told;
   {
     ModalAnswers answers({On<TfrmEditClima>([&](TfrmEditClima& dialog) {
-      EXPECT_EQ(MaxInputLength(dialog.ClimaSerNumEdit), 12);
-      fill(dialog, " Dorsk ", "NV-32", "", "2.0");
-      dialog.cmdOk->click();
-      EXPECT_TRUE(dialog.isVisible()) << "a station needs its serial number";
-      EXPECT_EQ(dialog.ClimaMakerEdit->text(), "Dorsk") << "all four fields are trimmed";
-      dialog.ClimaSerNumEdit->setText(" 2002 ");
-      dialog.cmdOk->click();
-    })});
+                            EXPECT_EQ(MaxInputLength(dialog.ClimaSerNumEdit), 12);
+                            fill(dialog, " Dorsk ", "NV-32", "", "2.0");
+                            Later(&dialog, [&dialog] { dialog.cmdOk->click(); });
+                          }),
+                          Message(&told), On<TfrmEditClima>([&](TfrmEditClima& dialog) {
+                            EXPECT_TRUE(dialog.isVisible()) << "a station needs its serial number";
+                            EXPECT_EQ(dialog.ClimaMakerEdit->text(), "Dorsk") << "all four fields are trimmed";
+                            dialog.ClimaSerNumEdit->setText(" 2002 ");
+                            dialog.cmdOk->click();
+                          })});
     window->cmdClimasAdd->click();
   }
+  EXPECT_EQ(told, "The model and the serial number of the A/C station cannot be empty.");
   EXPECT_EQ(Items(window->ClimasComboBox), (Strings{"NV-30 1001", "NV-32 2002"}));
   EXPECT_EQ(window->ClimasMakerEdit->text(), "Dorsk");
   EXPECT_EQ(window->ClimasSerNumEdit->text(), "2002");
