@@ -742,8 +742,21 @@ TEST_F(SettingsWindowTest, ALanguageChangeTranslatesTheWindowAtOnce) {
   EXPECT_EQ(window->windowTitle().toStdString(),
             QApplication::applicationDisplayName().toStdString() + " - Einstellungen");
   EXPECT_EQ(window->GarageGarageEdit->text(), "") << "the user's data is never translated";
+  // The updates page names the stick as every other window does, the rows still in line.
+  const auto rows_end_with = [&](const char* destination) {
+    for (int i = 0; i < window->UpdatesCheckListBox->count(); ++i) {
+      const std::string row = window->UpdatesCheckListBox->item(i)->text().toStdString();
+      if (row.size() != 27 + std::strlen(destination) || !row.ends_with(destination)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(rows_end_with("   USB-Stick   ")) << window->UpdatesCheckListBox->item(0)->text().toStdString();
+  Language->SelectLanguage("IT");
+  ASSERT_TRUE(WaitFor([&] { return window->PageControl->tabText(0) == "Lingua"; }));
+  EXPECT_TRUE(rows_end_with(" chiavetta USB ")) << window->UpdatesCheckListBox->item(0)->text().toStdString();
   Language->SelectLanguage("GB");
   EXPECT_TRUE(WaitFor([&] { return window->PageControl->tabText(0) == "Language"; }));
+  EXPECT_TRUE(rows_end_with("   Pen Drive   "));
   Close(window);
 }
 
