@@ -17,7 +17,8 @@ bool TfrmEditClima::CheckInput() {
   Trim(ClimaVerEdit);
   const bool model = Trim(ClimaModelEdit);
   const bool serial = Trim(ClimaSerNumEdit);
-  return model && serial;
+  return (model && serial) || RefuseEmpty(model ? ClimaSerNumEdit : ClimaModelEdit,
+                                          N_("The model and the serial number of the A/C station cannot be empty."));
 }
 
 }  // namespace norvia

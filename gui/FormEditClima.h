@@ -15,7 +15,8 @@ class TfrmEditClima : public TListEntryDialog {
   QLineEdit* ClimaVerEdit;
 
  protected:
-  // Trims the four fields; a station needs its model and its serial number.
+  // Trims the four fields; a station needs its model and its serial number,
+  // else the dialog stays open, telling why.
   bool CheckInput() override;
 };
 

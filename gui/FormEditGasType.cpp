@@ -9,6 +9,8 @@ TfrmEditGasType::TfrmEditGasType(QWidget* owner) : TListEntryDialog(owner, "frmE
   Finish(N_("Gas type"), false);
 }
 
-bool TfrmEditGasType::CheckInput() { return Trim(GasTypeEdit); }
+bool TfrmEditGasType::CheckInput() {
+  return Trim(GasTypeEdit) || RefuseEmpty(GasTypeEdit, N_("The gas type cannot be empty."));
+}
 
 }  // namespace norvia

@@ -12,7 +12,7 @@ class TfrmEditGasType : public TListEntryDialog {
   QLineEdit* GasTypeEdit;
 
  protected:
-  // Trims the type; an empty one keeps the dialog open.
+  // Trims the type; an empty one keeps the dialog open, telling why.
   bool CheckInput() override;
 };
 

@@ -11,6 +11,8 @@ TfrmEditTechnician::TfrmEditTechnician(QWidget* owner) : TListEntryDialog(owner,
   Finish(N_("Operator"), true);
 }
 
-bool TfrmEditTechnician::CheckInput() { return Trim(TechnicianNameEdit); }
+bool TfrmEditTechnician::CheckInput() {
+  return Trim(TechnicianNameEdit) || RefuseEmpty(TechnicianNameEdit, N_("The operator's name cannot be empty."));
+}
 
 }  // namespace norvia

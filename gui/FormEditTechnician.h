@@ -14,7 +14,7 @@ class TfrmEditTechnician : public TListEntryDialog {
   QLineEdit* TechnicianCatEdit;
 
  protected:
-  // Trims the name; an operator needs one.
+  // Trims the name; an operator needs one, else the dialog stays open, telling why.
   bool CheckInput() override;
 };
 

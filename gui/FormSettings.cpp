@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -50,13 +51,17 @@ constexpr const char* kWeightUnits[] = {N_("gram(g) - kilogram(Kg)"), N_("ounce(
 constexpr const char* kDateFormats[] = {"dd/mm/yyyy", "m/d/yyyy"};
 
 // A row of the updates page: the family's name padded to 27 characters and
-// where its packages go.
+// where its packages go, centred in 15 characters, the stick named in the
+// program language.
 QString UpdateRow(const sClima& family) {
-  std::string row = family.Name;
-  if (row.size() < 27) row.resize(27, ' ');
-  if (family.OnCard) row += family.OnPenDrive ? "RVK / Pen Drive" : "      RVK      ";
-  else row += "   Pen Drive   ";
-  return QString::fromStdString(row);
+  constexpr qsizetype kNameWidth = 27;
+  constexpr qsizetype kDestinationWidth = 15;
+  const QString stick = QString::fromStdString(_("Pen Drive"));
+  const QString destination = !family.OnCard ? stick : family.OnPenDrive ? "RVK / " + stick : QString("RVK");
+  const qsizetype padding = std::max<qsizetype>(kDestinationWidth - destination.size(), 0);
+  const QChar blank(u' ');
+  return QString::fromStdString(family.Name).leftJustified(kNameWidth, blank) + QString(padding / 2, blank) +
+         destination + QString(padding - padding / 2, blank);
 }
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
@@ -204,9 +209,7 @@ void TfrmSettings::BuildGaragePage() {
     edit = NewEdit(GarageDataTS, field.name, field.length);
     AddField(grid, row++, 0, field.caption, edit);
   }
-  GarageLicenseDatePicker = new QDateEdit(GarageDataTS);
-  GarageLicenseDatePicker->setObjectName("GarageLicenseDatePicker");
-  GarageLicenseDatePicker->setCalendarPopup(true);
+  GarageLicenseDatePicker = NewDatePicker(GarageDataTS, "GarageLicenseDatePicker");
   grid->addWidget(GarageLicenseDatePicker, row - 1, 2);
   grid->setColumnStretch(1, 1);
   layout->addLayout(grid);
@@ -445,6 +448,9 @@ void TfrmSettings::Retranslate() {
   jvcbxWeight->clear();
   for (const char* unit : kWeightUnits) jvcbxWeight->addItem(Text(_(unit)));
   jvcbxWeight->setCurrentIndex(weight);
+  for (int i = 0; i < UpdatesCheckListBox->count(); ++i) {
+    UpdatesCheckListBox->item(i)->setText(UpdateRow(CriticalData->AvailClima.Clima[std::size_t(i)]));
+  }
 }
 
 void TfrmSettings::showEvent(QShowEvent* event) {

@@ -154,10 +154,11 @@ void TfrmShowMessage::BuildLayout() {
   AddButton(PageOf(YesNoLabel), "cmdYesNoYes", QString::fromStdString(_("Yes")), left, ResultYes);
   AddButton(PageOf(YesNoLabel), "cmdYesNoNo", QString::fromStdString(_("No")), right, ResultNo);
   SelectLabel = AddPage("SelectTS", "SelectLabel");
-  AddButton(PageOf(SelectLabel), "cmdSelectYes", QString::fromStdString(_("Yes")), left, ResultYes);
-  AddButton(PageOf(SelectLabel), "cmdSelectNo", QString::fromStdString(_("No")), right, ResultNo);
+  // The list lies above the buttons, and Tab reaches it first.
   SelectComboBox = new QComboBox(PageOf(SelectLabel));
   SelectComboBox->setObjectName("SelectComboBox");
+  AddButton(PageOf(SelectLabel), "cmdSelectYes", QString::fromStdString(_("Yes")), left, ResultYes);
+  AddButton(PageOf(SelectLabel), "cmdSelectNo", QString::fromStdString(_("No")), right, ResultNo);
   auto* none = new QWidget(PageControl);
   none->setObjectName("NoneTS");
   PageControl->addWidget(none);
@@ -220,9 +221,13 @@ void TfrmShowMessage::FormShow() {
   }
   SelectComboBox->setGeometry(kTextLeft, height - kSelectBand + 10, kTextWidth, 26);
   // The keyboard starts on the list, or on the first button, which keeps it
-  // while the keys that scroll move the text.
+  // while the keys that scroll move the text. Enter answers with the first
+  // button (Yes: the entry the list shows is chosen) unless the focus is on
+  // another button.
+  auto* first_button = PageOf(text_control)->findChild<QPushButton*>();
+  first_button->setDefault(true);
   if (MessageKind == MessageSelect) SelectComboBox->setFocus();
-  else PageOf(text_control)->findChild<QPushButton*>()->setFocus();
+  else first_button->setFocus();
 }
 
 int TfrmShowMessage::Execute() {

@@ -3,7 +3,9 @@
 #include <QGridLayout>
 #include <QLineEdit>
 
+#include "core/QMLanguage.h"
 #include "gui/EditKeyFilters.h"
+#include "gui/FormShowMessage.h"
 #include "gui/LayoutRows.h"
 #include "gui/RecordFields.h"
 
@@ -37,6 +39,12 @@ void TListEntryDialog::Finish(const char* title, bool moveKeys) {
 bool TListEntryDialog::Trim(QLineEdit* edit) {
   edit->setText(QString::fromStdString(Trimmed(edit->text())));
   return !edit->text().isEmpty();
+}
+
+bool TListEntryDialog::RefuseEmpty(QLineEdit* edit, const char* why) {
+  ShowNoMessage(_(why));
+  edit->setFocus();
+  return false;
 }
 
 std::vector<std::string> TListEntryDialog::Values() const {

@@ -30,6 +30,9 @@ class TListEntryDialog : public TRecordDialog {
   // Writes the edit's text back without surrounding blanks; true when some
   // text is left.
   static bool Trim(QLineEdit* edit);
+  // Ok refused for a required field left empty: tells the user why (`why`, a
+  // message id) and puts the focus on that field. Always false.
+  static bool RefuseEmpty(QLineEdit* edit, const char* why);
 
  private:
   QGridLayout* grid_;

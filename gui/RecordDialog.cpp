@@ -17,9 +17,12 @@ TRecordDialog::TRecordDialog(QWidget* owner, const char* name, int width, int he
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(name);
   setFixedSize(width, height);
-  auto* layout = new QVBoxLayout(this);
+  layout_ = new QVBoxLayout(this);
   body_ = new QVBoxLayout;
-  layout->addLayout(body_, 1);
+  layout_->addLayout(body_, 1);
+}
+
+void TRecordDialog::AddButtons() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   cmdOk = new QPushButton(Caption(N_("Ok")), this);
@@ -31,7 +34,7 @@ TRecordDialog::TRecordDialog(QWidget* owner, const char* name, int width, int he
     button->setMinimumWidth(100);
     buttons->addWidget(button);
   }
-  layout->addLayout(buttons);
+  layout_->addLayout(buttons);
   connect(cmdOk, &QPushButton::clicked, this, &TRecordDialog::cmdOkClick);
   connect(cmdCancel, &QPushButton::clicked, this, &TRecordDialog::cmdCancelClick);
 }
@@ -42,6 +45,9 @@ bool TRecordDialog::ShowModal() {
 }
 
 void TRecordDialog::FormCreate(const char* faceName) {
+  // Made after the fields: the order in which a dialog's controls are made is
+  // the order Tab takes, and the dialog opens on the first of them.
+  AddButtons();
   ScaleFormToScreen(this, true, false);
   if (Language) TranslateComponent(*Language, this);
   ModifyFontsFor(this, QString::fromUtf8(faceName));

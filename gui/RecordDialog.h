@@ -22,16 +22,20 @@ class TRecordDialog : public QDialog {
   // dialog open with the user's input, as when the caller could not store it.
   std::function<bool()> OnAccept;
 
-  QPushButton* cmdOk;
-  QPushButton* cmdCancel;
+  // Made by FormCreate, after the dialog's fields.
+  QPushButton* cmdOk = nullptr;
+  QPushButton* cmdCancel = nullptr;
 
  protected:
   // A client area of width x height; Body() takes the controls above the buttons.
   TRecordDialog(QWidget* owner, const char* name, int width, int height);
 
   QBoxLayout* Body() const { return body_; }
-  // The end of every dialog's creation: fitted to the screen, translated, the
-  // program's font face on its controls.
+  // The end of every dialog's creation, once its fields are in Body(): "Ok"
+  // and "Cancel" under them, then the dialog fitted to the screen, translated,
+  // the program's font face on its controls. Tab goes through the fields in
+  // the order they were made, then to Ok and Cancel; the dialog opens with the
+  // focus on its first field.
   void FormCreate(const char* faceName);
   // The caption: the application title, " - " and the translated word.
   void SetTitle(const char* word);
@@ -42,6 +46,9 @@ class TRecordDialog : public QDialog {
   void cmdCancelClick();
 
  private:
+  void AddButtons();
+
+  QBoxLayout* layout_;
   QBoxLayout* body_;
 };
 

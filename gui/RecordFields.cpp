@@ -34,15 +34,32 @@ QComboBox* NewEditableBox(QWidget* parent, const char* name, int maxLength) {
   return box;
 }
 
+namespace {
+
+// A picker that Tab leaves as it leaves any other field: Qt's pickers take
+// Tab to step through their sections (day, month, year), so that the next
+// field came only after as many Tabs as the picker has sections. The arrows
+// Left and Right still reach every section.
+template <typename Picker>
+class TOneStopPicker final : public Picker {
+ public:
+  using Picker::Picker;
+
+ protected:
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+}  // namespace
+
 QDateEdit* NewDatePicker(QWidget* parent, const char* name) {
-  auto* date = new QDateEdit(parent);
+  auto* date = new TOneStopPicker<QDateEdit>(parent);
   date->setObjectName(name);
   date->setCalendarPopup(true);
   return date;
 }
 
 QTimeEdit* NewTimePicker(QWidget* parent, const char* name) {
-  auto* time = new QTimeEdit(parent);
+  auto* time = new TOneStopPicker<QTimeEdit>(parent);
   time->setObjectName(name);
   return time;
 }

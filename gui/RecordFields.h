@@ -22,7 +22,8 @@ QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength);
 // A box whose text may be typed, with at most maxLength characters typed; a
 // longer stored text or item is shown whole, as in NewEdit.
 QComboBox* NewEditableBox(QWidget* parent, const char* name, int maxLength);
-// A date with a calendar drop-down, and a time with up-down arrows.
+// A date with a calendar drop-down, and a time with up-down arrows; each is
+// one stop of Tab, its sections reached with the arrows Left and Right.
 QDateEdit* NewDatePicker(QWidget* parent, const char* name);
 QTimeEdit* NewTimePicker(QWidget* parent, const char* name);
 

@@ -279,7 +279,9 @@ namespace {
 bool Refuse(const QPrinter& printer, std::string* error) {
   if (error) {
     const QString where = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-    *error = _("The printer cannot print the report.") + "\n" + where.toStdString();
+    // Neither a printer nor a file: the system has no printer to give.
+    *error = where.isEmpty() ? _("No printer is set up, so the report cannot be printed.")
+                             : _("The printer cannot print the report.") + "\n" + where.toStdString();
   }
   return false;
 }

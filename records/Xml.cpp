@@ -364,6 +364,16 @@ void TXml::ForgetDocument() {
     sections_[section] = pugi::xml_node();
     indexes_[section].Clear();
   }
+  // What was read from the document goes with it: a data base that is not
+  // open shows nothing, however it came to be not open.
+  PatchRev = 0;
+  GarageData = sXmlGarage{};
+  GarageData.licenseDateTime = InitialDateTime();
+  for (std::vector<std::string>* list : {&GasTypeList, &ClimaMakerList, &ClimaModelList, &ClimaSerNumList,
+                                         &ClimaVerList, &TechnicianNameList, &TechnicianLicenseList,
+                                         &TechnicianCatList}) {
+    list->clear();
+  }
 }
 
 bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) {

@@ -83,7 +83,8 @@ class TXml {
   bool Save(const std::string& path, std::string* error = nullptr);
   // Whether a document is loaded (false before Open and after a failed Open
   // or Reopen). While it is not, every change and every save is refused with
-  // a text that tells why (LastError).
+  // a text that tells why (LastError), and the garage record and the lists
+  // are empty, as before the first Open.
   bool IsOpen() const { return loaded_; }
   // The file of the last Open: where the windows save their changes.
   const std::string& FilePath() const { return path_; }

@@ -14,9 +14,12 @@
 
 #include "core/Localedate.h"
 #include "gui/MemoEdit.h"
+#include "tests/gui/KeyPresses.h"
 
 namespace norvia {
 namespace {
+
+using test::PressKey;
 
 struct KeyCase {
   const char* before;  // the field's text, cursor at its end
@@ -45,22 +48,12 @@ class KeyFilterTest : public testing::Test {
 
   QLineEdit* Middle() const { return fields_[1]; }
 
-  // Sends a key press (and its release) to the focused field.
-  static void Type(int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &release);
-  }
-
   // Types each case's key into the middle field.
   void RunCases(const std::vector<KeyCase>& cases, const char* handler) {
     for (const KeyCase& c : cases) {
       Middle()->setText(QString::fromUtf8(c.before));
       Middle()->setFocus();
-      Type(c.key, QString::fromUtf8(c.text));
+      PressKey(c.key, QString::fromUtf8(c.text));
       EXPECT_EQ(Middle()->text(), QString::fromUtf8(c.after)) << handler << ": \"" << c.before << "\" + key " << c.key;
       EXPECT_TRUE(fields_[c.focus]->hasFocus()) << handler << ": \"" << c.before << "\" + key " << c.key;
     }
@@ -187,12 +180,12 @@ TEST_F(KeyFilterTest, KeysThatTypeNothingReachTheField) {
   SetOnKeyPress(Middle(), edtNumIntKeyPress);
   Middle()->setText("123");
   Middle()->setFocus();
-  Type(Qt::Key_Home, "");
-  Type(Qt::Key_Delete, "\x7f");
+  PressKey(Qt::Key_Home, "");
+  PressKey(Qt::Key_Delete, "\x7f");
   EXPECT_EQ(Middle()->text(), "23") << "Delete types nothing and keeps its effect";
   Middle()->selectAll();
-  Type(Qt::Key_A, "\x01", Qt::ControlModifier);  // a shortcut is no typing
-  Type(Qt::Key_Tab, "\t");
+  PressKey(Qt::Key_A, "\x01", Qt::ControlModifier);  // a shortcut is no typing
+  PressKey(Qt::Key_Tab, "\t");
   EXPECT_TRUE(fields_[2]->hasFocus()) << "Tab still moves on";
 }
 
@@ -212,8 +205,8 @@ TEST_F(KeyFilterTest, EnterLeavesBoxesMemosAndPickers) {
     SetOnKeyPress(order[i], edtAlfaNumKeyPress);
     order[i]->setFocus();
     ASSERT_TRUE(order[i]->hasFocus() || order[i]->isAncestorOf(QApplication::focusWidget())) << i;
-    Type(Qt::Key_X, "x");
-    Type(Qt::Key_Return, "\r");
+    PressKey(Qt::Key_X, "x");
+    PressKey(Qt::Key_Return, "\r");
     EXPECT_TRUE(order[i + 1]->hasFocus() || order[i + 1]->isAncestorOf(QApplication::focusWidget())) << i;
   }
   EXPECT_EQ(box->currentText(), "x");
@@ -262,10 +255,10 @@ TEST_F(KeyFilterTest, MaxInputLengthLimitsTheUserNotTheProgram) {
       f.show(QString::fromUtf8(c.shown));
       f.focus_at_end();
       for (const char* key = c.typed; *key != 0; ++key) {
-        if (*key == '^') Type(Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier), ++key;
-        else if (*key == '\b') Type(Qt::Key_Backspace, "\b");
-        else if (*key == '<') Type(Qt::Key_Left, "", Qt::ShiftModifier);
-        else Type(Qt::Key_unknown, QString(QChar(*key)));
+        if (*key == '^') PressKey(Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier), ++key;
+        else if (*key == '\b') PressKey(Qt::Key_Backspace, "\b");
+        else if (*key == '<') PressKey(Qt::Key_Left, "", Qt::ShiftModifier);
+        else PressKey(Qt::Key_unknown, QString(QChar(*key)));
       }
       EXPECT_EQ(f.text().toStdString(), c.after) << f.name << ": \"" << c.shown << "\" + " << c.typed;
     }

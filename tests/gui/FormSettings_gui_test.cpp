@@ -15,8 +15,10 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -386,7 +388,8 @@ TEST_F(SettingsWindowTest, CloseWithoutOkChangesOnlyTheLists) {
 TEST_F(SettingsWindowTest, GasTypesAddModifyDeleteAndCancel) {
   TfrmSettings* window = Open();
   // Add: the new type is chosen; a type already listed (any case, any blanks)
-  // and an empty one add nothing, the empty one keeps the dialog open.
+  // and an empty one add nothing, the empty one keeps the dialog open and is
+  // told.
   {
     ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
       EXPECT_EQ(MaxInputLength(dialog.GasTypeEdit), 24);
@@ -399,16 +402,20 @@ TEST_F(SettingsWindowTest, GasTypesAddModifyDeleteAndCancel) {
   }
   EXPECT_EQ(Items(window->GasTypesComboBox), (Strings{"R134a", "R1234yf", "R404A"}));
   EXPECT_EQ(window->GasTypesComboBox->currentIndex(), 2);
+  std::string told;
   {
     ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
                             dialog.GasTypeEdit->setText("   ");
-                            dialog.cmdOk->click();
+                            Later(&dialog, [&dialog] { dialog.cmdOk->click(); });
+                          }),
+                          Message(&told), On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
                             EXPECT_TRUE(dialog.isVisible()) << "an empty type keeps the dialog open";
                             dialog.GasTypeEdit->setText(" r134A");
                             dialog.cmdOk->click();
                           })});
     window->cmdGasTypesAdd->click();
   }
+  EXPECT_EQ(told, "The gas type cannot be empty.");
   EXPECT_EQ(xml->GasTypeList, (Strings{"R134a", "R1234yf", "R404A"}));
   // Cancel changes nothing.
   {
@@ -459,18 +466,22 @@ TEST_F(SettingsWindowTest, StationsAddModifyDeleteAndCancel) {
     dialog.ClimaSerNumEdit->setText(serial);
     dialog.ClimaVerEdit->setText(ver);
   };
+  std::string told;
   {
     ModalAnswers answers({On<TfrmEditClima>([&](TfrmEditClima& dialog) {
-      EXPECT_EQ(MaxInputLength(dialog.ClimaSerNumEdit), 12);
-      fill(dialog, " Dorsk ", "NV-32", "", "2.0");
-      dialog.cmdOk->click();
-      EXPECT_TRUE(dialog.isVisible()) << "a station needs its serial number";
-      EXPECT_EQ(dialog.ClimaMakerEdit->text(), "Dorsk") << "all four fields are trimmed";
-      dialog.ClimaSerNumEdit->setText(" 2002 ");
-      dialog.cmdOk->click();
-    })});
+                            EXPECT_EQ(MaxInputLength(dialog.ClimaSerNumEdit), 12);
+                            fill(dialog, " Dorsk ", "NV-32", "", "2.0");
+                            Later(&dialog, [&dialog] { dialog.cmdOk->click(); });
+                          }),
+                          Message(&told), On<TfrmEditClima>([&](TfrmEditClima& dialog) {
+                            EXPECT_TRUE(dialog.isVisible()) << "a station needs its serial number";
+                            EXPECT_EQ(dialog.ClimaMakerEdit->text(), "Dorsk") << "all four fields are trimmed";
+                            dialog.ClimaSerNumEdit->setText(" 2002 ");
+                            dialog.cmdOk->click();
+                          })});
     window->cmdClimasAdd->click();
   }
+  EXPECT_EQ(told, "The model and the serial number of the A/C station cannot be empty.");
   EXPECT_EQ(Items(window->ClimasComboBox), (Strings{"NV-30 1001", "NV-32 2002"}));
   EXPECT_EQ(window->ClimasMakerEdit->text(), "Dorsk");
   EXPECT_EQ(window->ClimasSerNumEdit->text(), "2002");
@@ -731,8 +742,21 @@ TEST_F(SettingsWindowTest, ALanguageChangeTranslatesTheWindowAtOnce) {
   EXPECT_EQ(window->windowTitle().toStdString(),
             QApplication::applicationDisplayName().toStdString() + " - Einstellungen");
   EXPECT_EQ(window->GarageGarageEdit->text(), "") << "the user's data is never translated";
+  // The updates page names the stick as every other window does, the rows still in line.
+  const auto rows_end_with = [&](const char* destination) {
+    for (int i = 0; i < window->UpdatesCheckListBox->count(); ++i) {
+      const std::string row = window->UpdatesCheckListBox->item(i)->text().toStdString();
+      if (row.size() != 27 + std::strlen(destination) || !row.ends_with(destination)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(rows_end_with("   USB-Stick   ")) << window->UpdatesCheckListBox->item(0)->text().toStdString();
+  Language->SelectLanguage("IT");
+  ASSERT_TRUE(WaitFor([&] { return window->PageControl->tabText(0) == "Lingua"; }));
+  EXPECT_TRUE(rows_end_with(" chiavetta USB ")) << window->UpdatesCheckListBox->item(0)->text().toStdString();
   Language->SelectLanguage("GB");
   EXPECT_TRUE(WaitFor([&] { return window->PageControl->tabText(0) == "Language"; }));
+  EXPECT_TRUE(rows_end_with("   Pen Drive   "));
   Close(window);
 }
 
@@ -843,22 +867,41 @@ TEST_F(SettingsWindowTest, AFailedSaveIsShownAndNothingIsLost) {
   EXPECT_EQ(DataBaseFile(DataBasePath()).Garage("Garage"), "Officina");
 }
 
-// The program started while the data base's folder was away (a file in its
-// place, as a drive that went away can look), so the data base is not open
-// and holds nothing, while its file holds a garage and two gas types.
-class SettingsWithoutDataBaseTest : public SettingsWindowTest {
+// How the data base came to be not open: the program started while the data
+// base's folder was away (a file in its place, as a drive that went away can
+// look), or the folder went away while the program ran, so that a change's
+// save failed and reading the file again failed too, as the records window
+// reads it after a failed save.
+enum class TGone { AtStartUp, WhileRunning };
+
+std::string GoneName(const testing::TestParamInfo<TGone>& info) {
+  return info.param == TGone::AtStartUp ? "AtStartUp" : "WhileRunning";
+}
+
+// The data base is not open, while its file holds a garage, two gas types, a
+// station and an operator.
+class SettingsWithoutDataBaseTest : public SettingsWindowTest, public testing::WithParamInterface<TGone> {
  protected:
   void SetUp() override {
     SettingsWindowTest::SetUp();
     if (HasFatalFailure()) return;
     xml->GarageData.Garage = "Officina";
     xml->GarageData.Owner = "Mario";
+    xml->TechnicianNameList = {"Hans"};
+    xml->TechnicianLicenseList = {"LIC-9"};
+    xml->TechnicianCatList = {"I"};
     ASSERT_TRUE(xml->Save(DataBasePath()));
     fs::rename(folder_, away_);
     test::WriteFile(folder_, "a file where the folder belongs");
-    delete xml;
-    xml = new TXml;
-    ASSERT_FALSE(xml->Open(DataBasePath()));
+    if (GetParam() == TGone::AtStartUp) {
+      delete xml;
+      xml = new TXml;
+      ASSERT_FALSE(xml->Open(DataBasePath()));
+    } else {
+      xml->GasTypeList.push_back("R404A");
+      ASSERT_FALSE(xml->Save(DataBasePath()));
+      ASSERT_FALSE(xml->Reopen());
+    }
   }
 
   void BringTheFolderBack() {
@@ -874,7 +917,7 @@ class SettingsWithoutDataBaseTest : public SettingsWindowTest {
 // in the window, telling why. Once the folder is back, the next "Ok" reads the
 // data base again and stores what the user typed, while the fields the user
 // left alone take what the file holds, not the empty texts shown meanwhile.
-TEST_F(SettingsWithoutDataBaseTest, OkAppliesTheSettingsAndStoresTheGarageDataOnceTheFolderIsBack) {
+TEST_P(SettingsWithoutDataBaseTest, OkAppliesTheSettingsAndStoresTheGarageDataOnceTheFolderIsBack) {
   TfrmSettings* window = Open();
   EXPECT_EQ(window->GarageGarageEdit->text(), "");
   window->ProgramLanguageComboBox->setCurrentIndex(2);  // DEUTSCH
@@ -910,7 +953,7 @@ TEST_F(SettingsWithoutDataBaseTest, OkAppliesTheSettingsAndStoresTheGarageDataOn
 // A list cannot change while the data base cannot be read: the reason, and
 // no dialog. Once the folder is back, a list change reads it again and the
 // window shows what it holds, keeping what the user typed.
-TEST_F(SettingsWithoutDataBaseTest, AListChangeTellsWhyUntilTheFolderIsBack) {
+TEST_P(SettingsWithoutDataBaseTest, AListChangeTellsWhyUntilTheFolderIsBack) {
   TfrmSettings* window = Open();
   window->GarageTownEdit->setText("Verona");
   std::string told;
@@ -936,13 +979,14 @@ TEST_F(SettingsWithoutDataBaseTest, AListChangeTellsWhyUntilTheFolderIsBack) {
   Close(window);
 }
 
-// While the data base is not open the garage page and the pages of the three
-// lists say why their fields are empty and that they are read again, in the
-// program language, in lines within the page, above the fields. Once the data
+// While the data base is not open, however it came to be, the garage page and
+// the pages of the three lists say why their fields are empty and that they
+// are read again, in the program language, in lines within the page, above
+// the fields, and nothing of the data base shows under them. Once the data
 // base is back, the first change of a list reads it: the fields show the
 // garage, each list's box its first entry with its buttons, as when the
 // window opens, and the notices go; what the user typed meanwhile stays.
-TEST_F(SettingsWithoutDataBaseTest, ThePagesOfTheDataBaseSayWhyTheyAreEmptyUntilItIsBack) {
+TEST_P(SettingsWithoutDataBaseTest, ThePagesOfTheDataBaseSayWhyTheyAreEmptyUntilItIsBack) {
   const struct Words {
     const char* code;
     const char* garage;
@@ -976,8 +1020,30 @@ TEST_F(SettingsWithoutDataBaseTest, ThePagesOfTheDataBaseSayWhyTheyAreEmptyUntil
       EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every line laid out";
       EXPECT_LT(on_page.bottom(), first_field->mapTo(page, QPoint(0, 0)).y()) << "above the fields";
     }
-    EXPECT_EQ(window->GarageGarageEdit->text(), "");
-    EXPECT_EQ(window->GasTypesComboBox->count(), 0);
+    const QList<QLineEdit*> garage_fields =
+        window->GarageDataTS->findChildren<QLineEdit*>(QRegularExpression("^Garage.+Edit$"));
+    ASSERT_EQ(garage_fields.size(), 12);
+    for (const QLineEdit* field : garage_fields) {
+      EXPECT_EQ(field->text(), "") << field->objectName().toStdString();
+    }
+    const std::tuple<QComboBox*, QPushButton*, QPushButton*, std::vector<QLineEdit*>> lists[] = {
+        {window->GasTypesComboBox, window->cmdGasTypesDelete, window->cmdGasTypesModify, {}},
+        {window->ClimasComboBox,
+         window->cmdClimasDelete,
+         window->cmdClimasModify,
+         {window->ClimasMakerEdit, window->ClimasModelEdit, window->ClimasSerNumEdit, window->ClimasVerEdit}},
+        {window->TechniciansNameComboBox,
+         window->cmdTechniciansDelete,
+         window->cmdTechniciansModify,
+         {window->TechniciansLicenseEdit, window->TechniciansCatEdit}}};
+    for (const auto& [box, delete_button, modify_button, fields] : lists) {
+      SCOPED_TRACE(box->objectName().toStdString());
+      EXPECT_EQ(box->count(), 0);
+      EXPECT_EQ(box->currentText(), "");
+      EXPECT_FALSE(delete_button->isEnabled());
+      EXPECT_FALSE(modify_button->isEnabled());
+      for (const QLineEdit* field : fields) EXPECT_EQ(field->text(), "") << field->objectName().toStdString();
+    }
     Close(window);
   }
   Language->SelectLanguage("GB");
@@ -1003,8 +1069,10 @@ TEST_F(SettingsWithoutDataBaseTest, ThePagesOfTheDataBaseSayWhyTheyAreEmptyUntil
   EXPECT_EQ(window->ClimasComboBox->currentText(), "NV-30 1001");
   EXPECT_EQ(window->ClimasMakerEdit->text(), "Quillmar");
   EXPECT_TRUE(window->cmdClimasModify->isEnabled());
-  EXPECT_EQ(window->TechniciansNameComboBox->currentIndex(), -1) << "an empty list";
-  EXPECT_FALSE(window->cmdTechniciansDelete->isEnabled());
+  EXPECT_EQ(window->TechniciansNameComboBox->currentText(), "Hans");
+  EXPECT_EQ(window->TechniciansLicenseEdit->text(), "LIC-9");
+  EXPECT_TRUE(window->cmdTechniciansDelete->isEnabled());
+  EXPECT_EQ(Items(window->GasTypesComboBox), (Strings{"R134a", "R1234yf"})) << "what the file holds";
   Close(window);
 
   // A window opened while the data base is open shows no notice.
@@ -1015,6 +1083,9 @@ TEST_F(SettingsWithoutDataBaseTest, ThePagesOfTheDataBaseSayWhyTheyAreEmptyUntil
   }
   Close(window);
 }
+
+INSTANTIATE_TEST_SUITE_P(DataBaseGone, SettingsWithoutDataBaseTest, testing::Values(TGone::AtStartUp, TGone::WhileRunning),
+                         GoneName);
 
 // The main window's "Settings" request, with its own shared objects.
 class SettingsRequestTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 
 #include "core/QMLanguage.h"
 #include "gui/WrapLabel.h"
+#include "tests/gui/KeyPresses.h"
 #include "tests/gui/WindowTestSupport.h"
 #include "tests/gui/WrapLabelChecks.h"
 
@@ -36,6 +37,9 @@ void WhenOpen(std::function<void(TfrmShowMessage&)> act) {
 }
 
 using test::Click;
+using test::FocusedName;
+using test::PressEnter;
+using test::PressKey;
 
 void CloseBox(TfrmShowMessage& box) { box.close(); }
 
@@ -339,6 +343,60 @@ TEST(ShowSelectMessage, ListProviderKeepsTheChoicesCurrent) {
     if (index >= 0) {
       EXPECT_EQ(items[index], step.expected_selection);
     }
+  }
+}
+
+
+// The stick and port choice by keyboard alone: the box opens on the list; Tab
+// goes to Yes, No and back to the list; Enter on the list chooses the entry it
+// shows, Enter on a button presses it, Escape answers No.
+TEST(ShowSelectMessage, TheChoiceAnswersTheKeyboard) {
+  const struct Case {
+    const char* name;
+    std::function<void()> keys;
+    int result;
+    int index;
+  } cases[] = {
+      {"Down, Enter",
+       [] {
+         PressKey(Qt::Key_Down);
+         PressEnter();
+       },
+       ResultYes, 1},
+      {"Enter of the keypad", [] { PressKey(Qt::Key_Enter, "\r", Qt::KeypadModifier); }, ResultYes, 0},
+      {"Tab round, Enter on Yes",
+       [] {
+         std::vector<std::string> tabbed;
+         for (int stop = 0; stop < 3; ++stop) {
+           PressKey(Qt::Key_Tab);
+           tabbed.push_back(FocusedName());
+         }
+         EXPECT_EQ(tabbed, (Strings{"cmdSelectYes", "cmdSelectNo", "SelectComboBox"}));
+         PressKey(Qt::Key_Tab);
+         PressEnter();
+       },
+       ResultYes, 0},
+      {"Shift+Tab, Enter on No",
+       [] {
+         PressKey(Qt::Key_Down);
+         PressKey(Qt::Key_Backtab, {}, Qt::ShiftModifier);
+         EXPECT_EQ(FocusedName(), "cmdSelectNo");
+         PressEnter();
+       },
+       ResultNo, 1},
+      {"Escape", [] { PressKey(Qt::Key_Escape); }, ResultNo, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Strings items = {"/media/a", "/media/b"};
+    std::int32_t index = 0;
+    WhenOpen([&](TfrmShowMessage& box) {
+      ASSERT_TRUE(test::WaitFor([&box] { return box.isActiveWindow() && QApplication::focusWidget(); }, 10000));
+      EXPECT_EQ(FocusedName(), "SelectComboBox") << "the box opens on the list";
+      c.keys();
+    });
+    EXPECT_EQ(ShowSelectMessage("Connect a Pen Drive", items, index), c.result);
+    EXPECT_EQ(index, c.index);
   }
 }
 

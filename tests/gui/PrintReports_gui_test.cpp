@@ -349,6 +349,18 @@ TEST_F(PrintReportsTest, APrinterThatCannotPrintIsReported) {
   error.clear();
   EXPECT_FALSE(PrintBalance(printer_, sXmlStatistics{}, NumberedRows(50), xml->GarageData, "", &error));
   EXPECT_FALSE(error.empty());
+
+  // Neither a printer nor a file, as where the system has no printer: the
+  // reason, in the program language, and no line left empty for a name.
+  QPrinter none;
+  none.setOutputFormat(QPrinter::PdfFormat);
+  none.setPrinterName({});
+  none.setOutputFileName({});
+  EXPECT_FALSE(PrintService(none, SampleService(), xml->GarageData, "", &error));
+  EXPECT_EQ(error, "No printer is set up, so the report cannot be printed.");
+  Language->SelectLanguage("DE");
+  EXPECT_FALSE(PrintBalance(none, sXmlStatistics{}, NumberedRows(50), xml->GarageData, "", &error));
+  EXPECT_EQ(error, "Es ist kein Drucker eingerichtet, daher kann der Bericht nicht gedruckt werden.");
 }
 
 }  // namespace

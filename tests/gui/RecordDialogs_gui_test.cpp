@@ -16,23 +16,31 @@
 #include "core/Localedate.h"
 #include "core/QMLanguage.h"
 #include "gui/EditKeyFilters.h"
+#include "gui/FormEditClima.h"
+#include "gui/FormEditGasType.h"
 #include "gui/FormEditResidueLoadUnload.h"
 #include "gui/FormEditService.h"
+#include "gui/FormEditTechnician.h"
 #include "gui/FormMainMenu.h"
 #include "gui/FormSelectGasType.h"
 #include "gui/FormSelectTipoDati.h"
 #include "gui/FormSelectYear.h"
+#include "gui/FormShowMessage.h"
 #include "gui/MemoEdit.h"
 #include "platform/MemoryKeyStore.h"
 #include "records/RecordDates.h"
 #include "records/Xml.h"
+#include "tests/gui/KeyPresses.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProgramGlobals.h"
 
 namespace norvia {
 namespace {
 
+using test::FocusedName;
 using test::ModalDriver;
+using test::PressEnter;
+using test::PressKey;
 
 class RecordDialogsTest : public testing::Test {
  protected:
@@ -497,6 +505,209 @@ TEST_F(RecordDialogsTest, PickersOfferTheirChoicesAndTheCloseBoxCancels) {
     EXPECT_FALSE(dialog->Accepted);
     EXPECT_FALSE(dialog->ShowModal()) << "Escape";
     EXPECT_FALSE(dialog->Accepted);
+    EXPECT_TRUE(driver.Done());
+  }
+}
+
+
+void TypeKeys(const QString& text) {
+  for (QChar c : text) PressKey(Qt::Key_unknown, QString(c));
+}
+
+// Gives the dialog the keyboard, as the desktop does with the window on top.
+// (Waiting for it here would run the events that let the driver take this
+// dialog for the next step.)
+void GiveKeyboard(QWidget& dialog) {
+  if (!dialog.isActiveWindow()) QApplication::setActiveWindow(&dialog);
+  ASSERT_NE(QApplication::focusWidget(), nullptr) << dialog.objectName().toStdString();
+}
+
+// The user's way through each dialog by keyboard alone: it opens on its first
+// field, Tab goes through the fields in the order of the layout (a choice of
+// radio buttons is one stop), then to Ok and Cancel and round again, and
+// Shift+Tab goes back. Escape cancels, and so does Enter on Cancel. Enter in
+// a field moves on where the dialog's fields take it, and confirms where the
+// field is a choice: the keys given here fill the dialog and end on Ok.
+TEST_F(RecordDialogsTest, EveryDialogAnswersTheKeyboard) {
+  const std::vector<std::string> gas_types = {"R1234yf", "r134a", "R22"};
+  const struct Case {
+    std::function<TRecordDialog*()> make;
+    std::vector<std::string> fields;  // in Tab order
+    std::function<void()> keys;       // from the first field, confirming the dialog
+    std::function<void(TRecordDialog&)> check;
+  } cases[] = {
+      {[] { return new TfrmSelectTipoDati(nullptr); },
+       {"ServiceRadioButton"},
+       [] {
+         PressKey(Qt::Key_Down);
+         EXPECT_EQ(FocusedName(), "LoadRadioButton");
+         PressEnter();
+       },
+       [](TRecordDialog& d) { EXPECT_TRUE(static_cast<TfrmSelectTipoDati&>(d).LoadRadioButton->isChecked()); }},
+      {[&] { return new TfrmSelectGasType(nullptr, &gas_types); },
+       {"GasTypeComboBox"},
+       [] {
+         PressKey(Qt::Key_Down);
+         PressEnter();
+       },
+       [](TRecordDialog& d) { EXPECT_EQ(static_cast<TfrmSelectGasType&>(d).GasTypeComboBox->currentText(), "r134a"); }},
+      {[] { return new TfrmSelectYear(nullptr); },
+       {"YearComboBox"},
+       [] {
+         PressKey(Qt::Key_Down);
+         PressKey(Qt::Key_Enter, "\r", Qt::KeypadModifier);
+       },
+       [](TRecordDialog& d) { EXPECT_EQ(static_cast<TfrmSelectYear&>(d).YearComboBox->currentText(), "2000"); }},
+      {[] { return new TfrmEditResidueLoadUnload(nullptr); },
+       {"DatePicker", "TimePicker", "GasTypeComboBox", "GasEdit", "DescMemo"},
+       [] {
+         for (int field = 0; field < 3; ++field) PressEnter();
+         EXPECT_EQ(FocusedName(), "GasEdit");
+         TypeKeys("12.5");
+         PressKey(Qt::Key_Down);
+         TypeKeys("Bought");
+         PressEnter();
+         EXPECT_EQ(FocusedName(), "cmdOk");
+         PressEnter();
+       },
+       [](TRecordDialog& d) {
+         auto& residue = static_cast<TfrmEditResidueLoadUnload&>(d);
+         EXPECT_EQ(residue.GasEdit->text(), "12.5");
+         EXPECT_EQ(residue.DescMemo->toPlainText(), "Bought");
+       }},
+      {[] { return new TfrmEditService(nullptr); },
+       {"ClimaComboBox",        "CarMakerEdit",        "CarModelEdit",       "CarRegNoEdit",
+        "CarChassisNoEdit",     "CarGasTypeComboBox",  "CarOilTypeEdit",     "CarDescMemo",
+        "CycleGasRecEdit",      "CycleGasInjEdit",     "CycleOilRecEdit",    "CycleOilInjEdit",
+        "CycleTracInjEdit",     "CycleVacTimeEdit",    "CycleVacTestTimeEdit", "CycleNotesMemo",
+        "StartDatePicker",      "StartTimePicker",     "DurationPicker",     "CarOwnerNameEdit",
+        "CarOwnerStreetEdit",   "CarOwnerTownEdit",    "CarOwnerCountyEdit", "CarOwnerZipCodeEdit",
+        "CarOwnerCountryEdit",  "TechnicianNameComboBox"},
+       [] {
+         // Enter on each of the 26 fields moves on, from the last to Ok.
+         PressEnter();
+         TypeKeys("Fiat");
+         for (int field = 1; field < 26; ++field) PressEnter();
+         EXPECT_EQ(FocusedName(), "cmdOk");
+         PressEnter();
+       },
+       [](TRecordDialog& d) { EXPECT_EQ(static_cast<TfrmEditService&>(d).CarMakerEdit->text(), "Fiat"); }},
+      {[] { return new TfrmEditGasType(nullptr); },
+       {"GasTypeEdit"},
+       [] {
+         TypeKeys("R32");
+         PressEnter();
+       },
+       [](TRecordDialog& d) { EXPECT_EQ(static_cast<TfrmEditGasType&>(d).Values()[0], "R32"); }},
+      {[] { return new TfrmEditClima(nullptr); },
+       {"ClimaMakerEdit", "ClimaModelEdit", "ClimaSerNumEdit", "ClimaVerEdit"},
+       [] {
+         TypeKeys("Quillmar");
+         PressEnter();
+         TypeKeys("NV-30");
+         PressKey(Qt::Key_Down);
+         TypeKeys("1001");
+         PressKey(Qt::Key_Up);
+         EXPECT_EQ(FocusedName(), "ClimaModelEdit");
+         PressKey(Qt::Key_Down);
+         PressEnter();
+         TypeKeys("2.0");
+         PressEnter();
+         PressEnter();
+       },
+       [](TRecordDialog& d) {
+         EXPECT_EQ(static_cast<TfrmEditClima&>(d).Values(),
+                   (std::vector<std::string>{"Quillmar", "NV-30", "1001", "2.0"}));
+       }},
+      {[] { return new TfrmEditTechnician(nullptr); },
+       {"TechnicianNameEdit", "TechnicianLicenseEdit", "TechnicianCatEdit"},
+       [] {
+         TypeKeys("Hans");
+         PressEnter();
+         PressEnter();
+         TypeKeys("II");
+         PressEnter();
+         PressEnter();
+       },
+       [](TRecordDialog& d) {
+         EXPECT_EQ(static_cast<TfrmEditTechnician&>(d).Values(), (std::vector<std::string>{"Hans", "", "II"}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields.front());
+    // Each way through on a dialog of its own, as the program opens them.
+    const auto show = [&c](const std::function<void()>& keys) {
+      std::unique_ptr<TRecordDialog> dialog(c.make());
+      ModalDriver driver;
+      driver.Then<TRecordDialog>([&](TRecordDialog& d) {
+        GiveKeyboard(d);
+        EXPECT_EQ(FocusedName(), c.fields.front()) << "the focus at the start";
+        keys();
+      });
+      const bool accepted = dialog->ShowModal();
+      EXPECT_TRUE(driver.Done());
+      if (accepted) c.check(*dialog);
+      return accepted;
+    };
+    std::vector<std::string> order = c.fields;
+    order.insert(order.end(), {"cmdOk", "cmdCancel", c.fields.front()});
+    EXPECT_FALSE(show([&] {
+      std::vector<std::string> tabbed = {FocusedName()};
+      for (std::size_t stop = 1; stop < order.size(); ++stop) {
+        PressKey(Qt::Key_Tab);
+        tabbed.push_back(FocusedName());
+      }
+      EXPECT_EQ(tabbed, order);
+      PressKey(Qt::Key_Backtab, {}, Qt::ShiftModifier);
+      EXPECT_EQ(FocusedName(), "cmdCancel") << "Shift+Tab goes back";
+      PressEnter();
+    })) << "Enter on Cancel";
+    EXPECT_FALSE(show([] { PressKey(Qt::Key_Escape); })) << "Escape";
+    EXPECT_TRUE(show(c.keys)) << "the keys end on Ok";
+  }
+}
+
+// Ok on a required field left empty keeps the dialog open and says why, and
+// the keyboard goes to that field.
+TEST_F(RecordDialogsTest, OkOnAnEmptyRequiredFieldSaysWhy) {
+  const struct Case {
+    std::function<TRecordDialog*()> make;
+    const char* typed_into;  // a field filled first; null for none
+    const char* empty;       // the required field left empty
+    const char* told;
+  } cases[] = {
+      {[] { return new TfrmEditGasType(nullptr); }, nullptr, "GasTypeEdit", "The gas type cannot be empty."},
+      {[] { return new TfrmEditClima(nullptr); }, "ClimaModelEdit", "ClimaSerNumEdit",
+       "The model and the serial number of the A/C station cannot be empty."},
+      {[] { return new TfrmEditClima(nullptr); }, "ClimaSerNumEdit", "ClimaModelEdit",
+       "The model and the serial number of the A/C station cannot be empty."},
+      {[] { return new TfrmEditTechnician(nullptr); }, "TechnicianLicenseEdit", "TechnicianNameEdit",
+       "The operator's name cannot be empty."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.empty);
+    std::unique_ptr<TRecordDialog> dialog(c.make());
+    if (c.typed_into != nullptr) dialog->findChild<QLineEdit*>(c.typed_into)->setText("  given ");
+    dialog->findChild<QLineEdit*>(c.empty)->setText("   ");
+    std::string told;
+    ModalDriver driver;
+    driver
+        .Then<TRecordDialog>([](TRecordDialog& d) {
+          GiveKeyboard(d);
+          d.cmdOk->setFocus();
+          PressEnter();
+        })
+        .Then<TfrmShowMessage>([&](TfrmShowMessage& box) {
+          told = box.MessageText;
+          box.close();
+        })
+        .Then<TRecordDialog>([&](TRecordDialog& d) {
+          GiveKeyboard(d);
+          EXPECT_EQ(FocusedName(), c.empty);
+          PressKey(Qt::Key_Escape);
+        });
+    EXPECT_FALSE(dialog->ShowModal());
+    EXPECT_EQ(told, c.told);
     EXPECT_TRUE(driver.Done());
   }
 }
