@@ -66,8 +66,11 @@ class TXml {
   // is read, one whose text in UTF-8 would be larger before that text grows,
   // one with more markup than any data base before it is parsed, and one
   // holding a character that XML allows nowhere with that character and its
-  // line. Every file that opens can be saved as it is: one whose text as a
-  // save writes it (escaped and indented) would pass a bound is refused.
+  // line. Every file that opens can be saved as it is, and after any change
+  // of its records: one whose text as a save writes it (escaped and
+  // indented) would pass a bound is refused, and so is one with a tag that
+  // the fields a save or a change of its record writes would take past the
+  // bound on attributes.
   bool Open(const std::string& path, std::string* error = nullptr);
   // Reads the file of the last Open again, dropping every change that was not
   // saved, and tells its result as Open does. Never makes an empty data base:
