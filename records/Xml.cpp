@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -19,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "records/RecordDates.h"
 #include "records/TextUtil.h"
+#include "records/XmlAttributes.h"
 #include "records/XmlDocumentCheck.h"
 #include "records/XmlFileText.h"
 #include "records/XmlRecordCodec.h"
@@ -306,6 +306,47 @@ bool TXml::SavedTextFits(const std::string& path, std::string* error) {
   return true;
 }
 
+// The scan of the file held each tag to the bound on attributes as it
+// stands; a save writes the revision and the garage fields where they are
+// missing, and a change of a record every field of the record. A file whose
+// save could not be opened again, or whose records could not be changed, is
+// refused here with where.
+bool TXml::SavedTagsFit(const std::string& path, std::string* error) {
+  for (int section = kFirstSection; section <= kLastSection; ++section) {
+    const std::vector<std::string> written = WrittenAttributeNames(section);
+    std::vector<const char*> names;
+    for (const std::string& name : written) names.push_back(name.c_str());
+    const auto fits = [&names](pugi::xml_node node) {
+      const std::size_t held = CountAttributes(node);
+      // Most tags are far from the bound: their names are not compared.
+      return held + names.size() <= kMaxXmlTagAttributes ||
+             held + names.size() - CountAttributesNamed(node, names) <= kMaxXmlTagAttributes;
+    };
+    pugi::xml_node crowded;
+    if (section < kSectionGasTypes) {
+      if (!fits(sections_[section])) crowded = sections_[section];
+    } else {
+      for (const XmlSectionIndex::Entry& entry : indexes_[section].Entries()) {
+        if (!fits(entry.second)) {
+          crowded = entry.second;
+          break;
+        }
+      }
+    }
+    if (!crowded) continue;
+    // The names of the elements read point into the file's text; the tag
+    // starts just before its name.
+    const std::size_t tag = static_cast<std::size_t>(crowded.name() - text_.data()) - 1;
+    return Fail(FailureText(N_("A tag of the data base, with the fields that a save or a change of its record "
+                               "writes to it, would hold more attributes than any data base of this program, so "
+                               "it is not read. The file is left unchanged."),
+                            path) +
+                    "\n" + _("The fault is at byte:") + " " + std::to_string(tag),
+                error);
+  }
+  return true;
+}
+
 bool TXml::LoadMissingFile(const std::string& path, bool firstRun, std::string* error) {
   struct stat named {};
   // A link whose file is away (on a stick or a share that is not there now)
@@ -363,6 +404,7 @@ void TXml::ForgetDocument() {
   for (int section = kFirstSection; section <= kLastSection; ++section) {
     sections_[section] = pugi::xml_node();
     indexes_[section].Clear();
+    listed_[section].clear();
   }
   // What was read from the document goes with it: a data base that is not
   // open shows nothing, however it came to be not open.
@@ -391,7 +433,7 @@ bool TXml::OpenFile(const std::string& path, bool firstRun, std::string* error) 
     TakeListsFromSettings();
     PatchRev = 1;
   }
-  if (!SavedTextFits(path, error)) {
+  if (!SavedTagsFit(path, error) || !SavedTextFits(path, error)) {
     ForgetDocument();
     not_open_reason_ = last_error_;
     return false;
@@ -425,12 +467,14 @@ void TXml::ReadMembers() {
   PatchRev = ReadGlobal(sections_[kSectionGlobal]);
   ReadGarage(sections_[kSectionGarage], GarageData);
 
-  // The lists hold every record of their section in id order, so that a gap in
-  // the ids loses no entry; the next save numbers them 1, 2, 3 ...
+  // The lists hold the first records of their section in id order, so that a
+  // gap in the ids loses no entry; the next save numbers them 1, 2, 3 ...
   auto readList = [this](int section, auto read) {
-    std::size_t count = 0;
+    std::vector<pugi::xml_node>& listed = listed_[section];
+    listed.clear();
     for (const auto& [id, node] : indexes_[section].Entries()) {
-      if (count++ == kMaxListEntries) break;
+      if (listed.size() == kMaxListEntries) break;
+      listed.push_back(node);
       read(node);
     }
   };
@@ -482,19 +526,24 @@ void TXml::TakeListsFromSettings() {
 template <typename Writer>
 void TXml::RewriteList(int section, std::size_t count, Writer write) {
   pugi::xml_node sectionNode = sections_[section];
-  const std::vector<XmlSectionIndex::Entry> existing = indexes_[section].Entries();
+  std::vector<pugi::xml_node>& listed = listed_[section];
+  // The records the list does not stand for were never shown: they are kept
+  // as they are, but never under an id that the list uses now or may use
+  // later, nor twice.
+  std::unordered_set<const pugi::xml_node_struct*> inList;
+  for (pugi::xml_node node : listed) inList.insert(node.internal_object());
+  std::vector<XmlSectionIndex::Entry> kept;
+  for (const XmlSectionIndex::Entry& entry : indexes_[section].Entries()) {
+    if (!inList.contains(entry.second.internal_object())) kept.push_back(entry);
+  }
   count = std::min(count, kMaxListEntries);
   for (std::size_t i = 0; i < count; ++i) {
-    bool fresh = i >= existing.size();
-    pugi::xml_node node = fresh ? sectionNode.append_child("R") : existing[i].second;
-    write(node, static_cast<int32_t>(i + 1), i, fresh);
+    const bool fresh = i >= listed.size();
+    if (fresh) listed.push_back(sectionNode.append_child("R"));
+    write(listed[i], static_cast<int32_t>(i + 1), i, fresh);
   }
-  // The list was loaded from the first kMaxListEntries records; later ones
-  // were never shown, so they are kept as they are, but never under an id
-  // that the list uses now or may use later, nor twice.
-  const std::size_t listed = std::min(existing.size(), kMaxListEntries);
-  for (std::size_t i = count; i < listed; ++i) sectionNode.remove_child(existing[i].second);
-  const auto kept = std::span(existing).subspan(listed);
+  for (std::size_t i = count; i < listed.size(); ++i) sectionNode.remove_child(listed[i]);
+  listed.resize(count);
   const auto keepsItsId = [&](std::size_t i) {
     return kept[i].first > static_cast<int32_t>(kMaxListEntries) &&
            (i == 0 || kept[i].first != kept[i - 1].first);
@@ -647,6 +696,8 @@ bool TXml::DeleteById(int section, int32_t id) {
   pugi::xml_node node = FindById(section, id);
   if (!node) return false;
   indexes_[section].Remove(id, node);
+  // A list no longer stands for it: the next save writes its entry anew.
+  std::erase(listed_[section], node);
   sections_[section].remove_child(node);
   return true;
 }

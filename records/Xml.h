@@ -66,8 +66,11 @@ class TXml {
   // is read, one whose text in UTF-8 would be larger before that text grows,
   // one with more markup than any data base before it is parsed, and one
   // holding a character that XML allows nowhere with that character and its
-  // line. Every file that opens can be saved as it is: one whose text as a
-  // save writes it (escaped and indented) would pass a bound is refused.
+  // line. Every file that opens can be saved as it is, and after any change
+  // of its records: one whose text as a save writes it (escaped and
+  // indented) would pass a bound is refused, and so is one with a tag that
+  // the fields a save or a change of its record writes would take past the
+  // bound on attributes.
   bool Open(const std::string& path, std::string* error = nullptr);
   // Reads the file of the last Open again, dropping every change that was not
   // saved, and tells its result as Open does. Never makes an empty data base:
@@ -216,6 +219,10 @@ class TXml {
   // False, with the reason, when the text a save writes of the document as
   // the open leaves it would pass a bound of the open.
   bool SavedTextFits(const std::string& path, std::string* error);
+  // False, with the reason and where, when a tag of the document read would
+  // pass the bound on attributes of the open once a save or a change of its
+  // record has written the fields it lacks.
+  bool SavedTagsFit(const std::string& path, std::string* error);
   // Writes the members (revision, garage, lists) into the document, as a save does first.
   void SyncDocument();
   // Forgets the document and every node that points into it.
@@ -227,8 +234,10 @@ class TXml {
   void AttachSections();
   void ReadMembers();
   void TakeListsFromSettings();
-  // Rewrites a list section with ids 1..count: the listed records are reused in
-  // id order (keeping attributes we do not know), surplus ones removed.
+  // Rewrites the records of a list section that its list stands for with ids
+  // 1..count: they are reused in list order (keeping attributes we do not
+  // know), surplus ones removed, new ones appended. The section's other
+  // records are kept.
   template <typename Writer>
   void RewriteList(int section, std::size_t count, Writer write);
   bool WriteFile(const std::string& path, std::string* error);
@@ -248,6 +257,11 @@ class TXml {
   std::string not_open_reason_;
   pugi::xml_node sections_[kLastSection + 1];
   XmlSectionIndex indexes_[kLastSection + 1];
+  // Of a list section: the records its list was read from or last written
+  // to, in list order. A file may hold more records than a list shows (from
+  // another program, or written by hand): the others were never shown, and
+  // every save keeps them.
+  std::vector<pugi::xml_node> listed_[kLastSection + 1];
 };
 
 }  // namespace norvia

@@ -50,6 +50,20 @@ void ReadAttributeValues(pugi::xml_node node, std::span<const char* const> names
   MatchAttributes(node, names, [&](std::size_t i, const char* value) { values[i] = value; });
 }
 
+std::size_t CountAttributes(pugi::xml_node node) {
+  std::size_t count = 0;
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    ++count;
+  }
+  return count;
+}
+
+std::size_t CountAttributesNamed(pugi::xml_node node, std::span<const char* const> names) {
+  std::size_t count = 0;
+  MatchAttributes(node, names, [&count](std::size_t, const char*) { ++count; });
+  return count;
+}
+
 void WriteAttributes(pugi::xml_node node, std::span<const AttributeValue> values, bool fresh) {
   for (const AttributeValue& value : values) {
     pugi::xml_attribute attribute = fresh ? pugi::xml_attribute() : node.attribute(value.name);

@@ -26,6 +26,11 @@ void ReadAttributes(pugi::xml_node node, std::span<const AttributeSlot> slots);
 void ReadAttributeValues(pugi::xml_node node, std::span<const char* const> names,
                          std::span<const char*> values);
 
+// How many attributes the element holds.
+std::size_t CountAttributes(pugi::xml_node node);
+// How many of `names` (each given once) the element holds.
+std::size_t CountAttributesNamed(pugi::xml_node node, std::span<const char* const> names);
+
 // Sets the attributes in the given order: an attribute that exists is
 // overwritten in place, a missing one is appended. `fresh` tells that the
 // element has no attributes yet, so nothing needs looking up.

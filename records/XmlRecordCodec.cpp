@@ -226,6 +226,28 @@ void WriteService(pugi::xml_node node, const sXmlService& r, bool fresh) {
   WriteAttributes(node, values, fresh);
 }
 
+// Asked of the writers themselves, so that the names never differ from what
+// they write.
+std::vector<std::string> WrittenAttributeNames(int section) {
+  pugi::xml_document scratch;
+  pugi::xml_node node = scratch.append_child("R");
+  switch (section) {
+    case kSectionGlobal: WriteGlobal(node, 0); break;
+    case kSectionGarage: WriteGarage(node, sXmlGarage{}); break;
+    case kSectionGasTypes: WriteGasType(node, sXmlGasType{}, true); break;
+    case kSectionClimas: WriteClima(node, sXmlClima{}, true); break;
+    case kSectionTechnicians: WriteTechnician(node, sXmlTechnician{}, true); break;
+    case kSectionResidues:
+    case kSectionLoads:
+    case kSectionUnloads: WriteResidue(node, sXmlResidue{}, true); break;
+    case kSectionServices: WriteService(node, sXmlService{}, true); break;
+    default: break;
+  }
+  std::vector<std::string> names;
+  for (pugi::xml_attribute attribute : node.attributes()) names.emplace_back(attribute.name());
+  return names;
+}
+
 void FillDisplayTexts(sXmlResidue& r) {
   r.DateText = DisplayDateText(r.dateTime, DateFormatPattern);
   r.TimeText = DisplayDateText(r.dateTime, TimeFormatPattern);

@@ -4,6 +4,7 @@
 // reads each of them, a missing attribute as empty text, and fills the
 // display texts of dates with the user's patterns.
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -28,6 +29,11 @@ void ReadResidue(pugi::xml_node node, sXmlResidue& record);
 void WriteResidue(pugi::xml_node node, const sXmlResidue& record, bool fresh);
 void ReadService(pugi::xml_node node, sXmlService& record);
 void WriteService(pugi::xml_node node, const sXmlService& record, bool fresh);
+
+// The names of the attributes that a save or a change of a record writes to
+// an element of the section (its GLOBAL or GARAGE element, or a record of a
+// list or record section), in the order written; none for other numbers.
+std::vector<std::string> WrittenAttributeNames(int section);
 
 // The display texts of a residue or service from its dates.
 void FillDisplayTexts(sXmlResidue& record);

@@ -1,8 +1,10 @@
 // DataBase.xml: the input is the file. A file that cannot be opened must be
-// left as it was. One that opens is saved; the saved file must be UTF-8 that
+// left as it was. One that opens has every record modified unchanged and is
+// saved, without dropping a record; the saved file must be UTF-8 that
 // a strict XML reader (libxml2) accepts, and opened again it must give the
-// same data base: the same document, record by record, and the same
-// garage record and lists.
+// same data base: the same document, record by record, the same garage
+// record, and the same lists (a list shorter than its section brings more
+// of its records into view).
 //
 // Saving writes text that is not UTF-8 as code page 1252 and characters XML
 // cannot hold as U+FFFD; the comparison expects exactly that of every value.
@@ -51,9 +53,23 @@ void RequireSameDate(const sDateTime& a, const sDateTime& b) {
   Require(norvia::StoredDateText(a) == norvia::StoredDateText(b), "a date reads back the same");
 }
 
-void RequireSameLists(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  Require(a.size() == b.size(), "a list keeps its length");
-  for (std::size_t i = 0; i < a.size(); ++i) RequireSaved(a[i], b[i], "a list entry reads back the same");
+// The records of a section that its id operations know.
+std::size_t RecordCount(pugi::xml_node section) {
+  std::size_t count = 0;
+  int32_t id = 0;
+  for (pugi::xml_node node : section.children()) count += norvia::ReadRecordId(node, &id) ? 1 : 0;
+  return count;
+}
+
+// A list shows the first hundred records of its section: those it wrote,
+// then those beyond the ones it stood for, which a shorter list brings into
+// view.
+void RequireListReadBack(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                         std::size_t records) {
+  const std::size_t written = std::min(a.size(), TXml::kMaxListEntries);
+  Require(b.size() == std::min(records, TXml::kMaxListEntries) && b.size() >= written,
+          "a list reads back as the records its save kept");
+  for (std::size_t i = 0; i < written; ++i) RequireSaved(a[i], b[i], "a list entry reads back the same");
 }
 
 // The declaration is the writer's own: it always names UTF-8, and is added
@@ -147,10 +163,16 @@ void RequireSameDataBase(norvia::TXml& a, norvia::TXml& b) {
     RequireSaved(a.GarageData.*field, b.GarageData.*field, "the garage reads back the same");
   }
   RequireSameDate(a.GarageData.licenseDateTime, b.GarageData.licenseDateTime);
-  for (auto list : {&TXml::GasTypeList, &TXml::ClimaMakerList, &TXml::ClimaModelList, &TXml::ClimaSerNumList,
-                    &TXml::ClimaVerList, &TXml::TechnicianNameList, &TXml::TechnicianLicenseList,
-                    &TXml::TechnicianCatList}) {
-    RequireSameLists(a.*list, b.*list);
+  const struct {
+    int section;
+    std::vector<std::vector<std::string> TXml::*> columns;
+  } lists[] = {
+      {kSectionGasTypes, {&TXml::GasTypeList}},
+      {kSectionClimas, {&TXml::ClimaMakerList, &TXml::ClimaModelList, &TXml::ClimaSerNumList, &TXml::ClimaVerList}},
+      {kSectionTechnicians, {&TXml::TechnicianNameList, &TXml::TechnicianLicenseList, &TXml::TechnicianCatList}}};
+  for (const auto& list : lists) {
+    const std::size_t records = RecordCount(b.GetSection(list.section));
+    for (auto column : list.columns) RequireListReadBack(a.*column, b.*column, records);
   }
   RequireSameRecords<sXmlGasType>(a.GetSection(kSectionGasTypes), b.GetSection(kSectionGasTypes), ReadGasType,
                                   [](const sXmlGasType& x, const sXmlGasType& y) {
@@ -176,6 +198,31 @@ void RequireSameDataBase(norvia::TXml& a, norvia::TXml& b) {
   RequireSameRecords<sXmlService>(a.GetSection(kSectionServices), b.GetSection(kSectionServices), ReadService,
                                   CompareService);
   RequireSameTree(a.GetSection(kSectionGlobal).root(), b.GetSection(kSectionGlobal).root());
+}
+
+// An unchanged Modify of every record of the section, as the records window
+// makes it.
+template <typename Record>
+void ModifyEveryRecord(TXml& xml, int section, bool (TXml::*get)(int32_t, Record&),
+                       bool (TXml::*set)(int32_t, const Record&)) {
+  std::vector<int32_t> ids;
+  int32_t id = 0;
+  for (pugi::xml_node node : xml.GetSection(section).children()) {
+    // Id -1 names the register's placeholder residue, which a Modify adds anew.
+    if (norvia::ReadRecordId(node, &id) && !(section == kSectionResidues && id == -1)) ids.push_back(id);
+  }
+  for (int32_t each : ids) {
+    Record record;
+    Require((xml.*get)(each, record) && (xml.*set)(each, record), "a record is modified");
+  }
+}
+
+std::vector<std::size_t> RecordCounts(TXml& xml) {
+  std::vector<std::size_t> counts;
+  for (int section = kSectionGasTypes; section <= kLastSection; ++section) {
+    counts.push_back(RecordCount(xml.GetSection(section)));
+  }
+  return counts;
 }
 
 // libxml2 reads XML by the letter of the standard: what it refuses, other
@@ -208,6 +255,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a data base that cannot be opened is left as it was");
     return 0;
   }
+  ModifyEveryRecord(first, kSectionResidues, &TXml::GetResidue, &TXml::SetResidue);
+  ModifyEveryRecord(first, kSectionServices, &TXml::GetService, &TXml::SetService);
+  ModifyEveryRecord(first, kSectionLoads, &TXml::GetLoad, &TXml::SetLoad);
+  ModifyEveryRecord(first, kSectionUnloads, &TXml::GetUnload, &TXml::SetUnload);
+  const std::vector<std::size_t> opened = RecordCounts(first);
   Require(first.Save(file.string()), "an opened data base is saved");
   const std::string saved = norvia::test::ReadFile(file);
   Require(norvia::fuzz::IsUtf8(saved), "the saved file is UTF-8");
@@ -215,6 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   norvia::TXml second;
   Require(second.Open(file.string()), "the saved data base opens again");
+  const std::vector<std::size_t> kept = RecordCounts(second);
+  for (std::size_t i = 0; i < kept.size(); ++i) Require(kept[i] >= opened[i], "a save drops no record");
   RequireSameDataBase(first, second);
   return 0;
 }

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string_view>
 
 #include "platform/AtomicFile.h"
 #include "records/RecordDates.h"
+#include "records/XmlTextScan.h"
 #include "core/Globals.h"
 #include "core/QMLanguage.h"
 #include "tests/records/RecordsTestSupport.h"
@@ -224,6 +226,189 @@ TEST_F(XmlTest, ListSectionIdsAreUniqueAfterEverySave) {
     TXml again;
     ASSERT_TRUE(again.Open(DataBase())) << label;
     EXPECT_EQ(again.TechnicianNameList.size(), 100u) << label;
+  }
+}
+
+// The values of one attribute of a section's records in the lines of
+// DumpWithPython, sorted.
+std::vector<std::string> RecordValues(const std::vector<std::string>& dump, const std::string& element,
+                                      const std::string& attribute) {
+  std::vector<std::string> values;
+  for (const std::string& line : dump) {
+    std::istringstream fields(line);
+    std::string kind, path, name, hex;
+    fields >> kind >> path >> name >> hex;
+    if (kind != "A" || name != attribute || !path.starts_with("ROOT/" + element + ".") ||
+        std::count(path.begin(), path.end(), '/') != 2 || path.find("/R.") == std::string::npos) {
+      continue;
+    }
+    std::string value;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+      value += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    }
+    values.push_back(value);
+  }
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+// A list as the settings window changes it: every column at once.
+struct EditedList {
+  const char* element;
+  const char* key;  // the attribute written from the first column
+  std::vector<std::vector<std::string>*> columns;
+
+  void Add(const std::string& text) {
+    for (auto* column : columns) column->push_back(text);
+  }
+  void Modify(std::size_t at, const std::string& text) {
+    for (auto* column : columns) (*column)[at] = text;
+  }
+  void Delete(std::size_t at) {
+    for (auto* column : columns) column->erase(column->begin() + static_cast<std::ptrdiff_t>(at));
+  }
+};
+
+// A list shows the first hundred records of its section; a file may hold
+// more (another program, a hand edit). Those beyond were never shown, and
+// no change of the list and no save drops them, also once the list is
+// shorter than a hundred, and also after a first opening, whose lists come
+// from the settings.
+TEST_F(XmlTest, RecordsBeyondTheHundredthOfAListAreKeptThroughEveryChangeAndSave) {
+  constexpr int kRecords = 105;
+  for (const bool revised : {true, false}) {
+    SCOPED_TRACE(revised ? "with PatchRev" : "without PatchRev");
+    std::string content = revised ? "<ROOT><GLOBAL PatchRev=\"1\"/>" : "<ROOT>";
+    for (const auto& [element, key] : {std::pair{"GASTYPES", "Type"}, {"CLIMAS", "Maker"}, {"TECHNICIANS", "Name"}}) {
+      content += std::string("<") + element + ">";
+      for (int id = 1; id <= kRecords; ++id) {
+        content += "<R id=\"" + std::to_string(id) + "\" " + key + "=\"" + element[0] + std::to_string(id) + "\"/>";
+      }
+      content += std::string("</") + element + ">";
+    }
+    WriteFile(DataBase(), content + "</ROOT>");
+    TXml xml;
+    std::string error;
+    ASSERT_TRUE(xml.Open(DataBase(), &error)) << error;
+    EditedList lists[] = {
+        {"GASTYPES", "Type", {&xml.GasTypeList}},
+        {"CLIMAS", "Maker", {&xml.ClimaMakerList, &xml.ClimaModelList, &xml.ClimaSerNumList, &xml.ClimaVerList}},
+        {"TECHNICIANS", "Name", {&xml.TechnicianNameList, &xml.TechnicianLicenseList, &xml.TechnicianCatList}}};
+    // The entries a list writes (its first hundred), then the records never shown.
+    const auto expected = [](const EditedList& list) {
+      const std::vector<std::string>& keys = *list.columns[0];
+      std::vector<std::string> records(keys.begin(), keys.begin() + std::min(keys.size(), TXml::kMaxListEntries));
+      for (int id = 101; id <= kRecords; ++id) records.push_back(list.element[0] + std::to_string(id));
+      return records;
+    };
+    const auto expectEveryRecordKept = [&](const std::string& step) {
+      const std::vector<std::string> dump = DumpWithPython(DataBase());
+      for (const EditedList& list : lists) {
+        std::vector<std::string> records = expected(list);
+        std::sort(records.begin(), records.end());
+        EXPECT_EQ(RecordValues(dump, list.element, list.key), records) << step << ": " << list.element;
+      }
+    };
+    // Each list's change is saved on its own in the window; the lists are
+    // saved apart from each other, so one save serves all three here.
+    const auto change = [&](const std::string& step, const std::function<void(EditedList&)>& edit) {
+      for (EditedList& list : lists) edit(list);
+      ASSERT_TRUE(xml.Save(DataBase(), &error)) << step << ": " << error;
+      expectEveryRecordKept(step);
+    };
+    expectEveryRecordKept("opened");
+    change("modified", [](EditedList& list) { list.Modify(0, "modified"); });
+    change("added", [](EditedList& list) { list.Add("added"); });
+    change("first deleted", [](EditedList& list) { list.Delete(0); });
+    change("last deleted", [](EditedList& list) { list.Delete(list.columns[0]->size() - 1); });
+    for (const char* step : {"saved again", "saved a third time"}) change(step, [](EditedList&) {});
+
+    // Opened again, the list shows the records it wrote, then those beyond.
+    TXml again;
+    ASSERT_TRUE(again.Open(DataBase(), &error)) << error;
+    for (const auto& [list, reread] : {std::pair{lists[0], &again.GasTypeList}, {lists[1], &again.ClimaMakerList},
+                                       {lists[2], &again.TechnicianNameList}}) {
+      std::vector<std::string> shown = expected(list);
+      shown.resize(std::min(shown.size(), TXml::kMaxListEntries));
+      EXPECT_EQ(*reread, shown) << list.element;
+    }
+  }
+}
+
+// A tag holds at most kMaxXmlTagAttributes attributes; a save writes the
+// revision and the garage fields where they are missing, the gas type to a
+// list's record, and an unchanged Modify every field of its record. A file
+// at the bound with what they add opens, is saved, modified and saved, and
+// opens again; one attribute more is refused at the open with where.
+TEST_F(XmlTest, ATagIsHeldToTheBoundOnAttributesWithTheFieldsASaveOrAModifyAdds) {
+  const auto unknown = [](std::size_t count) {
+    std::string attributes;
+    for (std::size_t i = 0; i < count; ++i) attributes += " u" + std::to_string(i) + "=\"\"";
+    return attributes;
+  };
+  const std::string garageFieldsButTheLicenceDate =
+      " Garage=\"\" Owner=\"\" Street=\"\" Town=\"\" County=\"\" ZipCode=\"\" Country=\"\" Phone=\"\" Fax=\"\""
+      " EMail=\"\" WebSite=\"\" License=\"\"";
+  const std::function<void(TXml&)> saveOnly = [](TXml&) {};
+  const std::function<void(TXml&)> modifyService = [](TXml& xml) {
+    sXmlService service;
+    ASSERT_TRUE(xml.GetService(1, service));
+    ASSERT_TRUE(xml.SetService(1, service));
+  };
+  const std::function<void(TXml&)> modifyPurchase = [](TXml& xml) {
+    sXmlLoad load;
+    ASSERT_TRUE(xml.GetLoad(1, load));
+    ASSERT_TRUE(xml.SetLoad(1, load));
+  };
+  const struct {
+    const char* what;
+    std::string element;  // the crowded one, as the file holds it
+    std::string path;     // where Python finds it
+    bool opens;
+    std::function<void(TXml&)> change;
+  } cases[] = {
+      {"a garage at the bound", "<GARAGE" + unknown(1011) + "/>", "ROOT/GARAGE.1", true, saveOnly},
+      {"a garage beyond it", "<GARAGE" + unknown(1012) + "/>", "", false, saveOnly},
+      {"a garage lacking one field, at the bound", "<GARAGE" + garageFieldsButTheLicenceDate + unknown(1011) + "/>",
+       "ROOT/GARAGE.1", true, saveOnly},
+      {"a garage lacking one field, beyond it", "<GARAGE" + garageFieldsButTheLicenceDate + unknown(1012) + "/>", "",
+       false, saveOnly},
+      {"a gas type at the bound", "<GASTYPES><R id=\"1\"" + unknown(1022) + "/></GASTYPES>", "ROOT/GASTYPES.1/R.0",
+       true, saveOnly},
+      {"a gas type beyond it", "<GASTYPES><R id=\"1\"" + unknown(1023) + "/></GASTYPES>", "", false, saveOnly},
+      {"a service at the bound", "<SERVICES><R id=\"1\"" + unknown(992) + "/></SERVICES>", "ROOT/SERVICES.1/R.0",
+       true, modifyService},
+      {"a service beyond it", "<SERVICES><R id=\"1\"" + unknown(993) + "/></SERVICES>", "", false, modifyService},
+      {"a purchase at the bound", "<LOADS><R id=\"1\"" + unknown(1019) + "/></LOADS>", "ROOT/LOADS.1/R.0", true,
+       modifyPurchase},
+      {"a purchase beyond it", "<LOADS><R id=\"1\"" + unknown(1020) + "/></LOADS>", "", false, modifyPurchase},
+  };
+  const std::string head = "<ROOT><GLOBAL PatchRev=\"1\"/>";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string content = head + c.element + "</ROOT>";
+    WriteFile(DataBase(), content);
+    TXml xml;
+    std::string error;
+    const bool opened = xml.Open(DataBase(), &error);
+    EXPECT_EQ(opened, c.opens) << error;
+    if (!opened) {
+      const std::size_t tag = content.find("<R ") != std::string::npos ? content.find("<R ") : head.size();
+      EXPECT_NE(error.find("would hold more attributes than any data base"), std::string::npos) << error;
+      EXPECT_NE(error.find("The fault is at byte: " + std::to_string(tag)), std::string::npos) << error;
+      EXPECT_FALSE(xml.IsOpen());
+      EXPECT_TRUE(ReadFile(DataBase()) == content);
+      continue;
+    }
+    ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+    c.change(xml);
+    ASSERT_TRUE(xml.Save(DataBase(), &error)) << error;
+    const auto dump = DumpWithPython(DataBase());
+    EXPECT_EQ(std::count_if(dump.begin(), dump.end(),
+                            [&](const std::string& line) { return line.starts_with("A " + c.path + " "); }),
+              static_cast<std::ptrdiff_t>(kMaxXmlTagAttributes));
+    TXml again;
+    EXPECT_TRUE(again.Open(DataBase(), &error)) << error;
   }
 }
 
