@@ -92,6 +92,14 @@ bool ReportsFailure(std::int32_t code) {
   return code == mErrorNotOnline || code == mErrorDownloading || code == mErrorUpdating || code == mErrorGenSetup;
 }
 
+// The engine's statuses that end the job with its outcome: up to date or a
+// check error (7 to 12), a download error (15), installed or not (18, 19),
+// setup generation done or failed (23 to 26), aborted (27). Once the window
+// has gone only these are acted on, to report what the job left.
+bool EndsTheJob(int code) {
+  return (code >= 7 && code <= 12) || code == 15 || code == 18 || code == 19 || code >= 23;
+}
+
 // The notices of interactive mode, by the code just reported.
 const char* NoticeText(std::int32_t code) {
   switch (code) {
@@ -318,13 +326,7 @@ void TfrmMain::EngineOverallProgress(std::int64_t position, std::int64_t maximum
   SetBar(WorkOverallProgressBar, position, maximum);
 }
 
-void TfrmMain::cmdCancelClick() {
-  // With reason 0 the interrupted step ends with status 27, which reports
-  // mAborted to the main program while this waits.
-  cancelled_ = true;
-  Engine->Abort(0);
-  CloseWindow();
-}
+void TfrmMain::cmdCancelClick() { EndJob(EndRequest::kCancel); }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
@@ -436,7 +438,7 @@ void TfrmMain::LinkFrameReceived(const LinkFrame& frame) {
   if (frame.kind == LinkKind::UpdaterCode) {
     ReceiveFromMainProgram(frame.code);
   } else {
-    Finish();
+    EndJob(EndRequest::kAbort);
   }
 }
 
@@ -461,7 +463,7 @@ void TfrmMain::StartSetupGeneration() {
 // ------------------------------------------------------------ control flow
 
 void TfrmMain::EngineStatus(int code, const sStatusStrings& texts) {
-  if (closed_) return;
+  if (closed_ && !EndsTheJob(code)) return;
   if (!texts.LogLine.empty()) Logger->WriteLine(texts.LogLine);
   TopTitleLabel->setText(ToQt(texts.Title));
   TopStatusLabel->setText(ToQt(texts.StatusLine));
@@ -520,6 +522,11 @@ void TfrmMain::EngineStatus(int code, const sStatusStrings& texts) {
       // The window is visible while the program is being replaced.
       BringToFront();
       Reveal();
+      // Ended meanwhile: the main program is left running.
+      if (closed_) {
+        ReportEndRequest();
+        break;
+      }
       SendToMainProgram(mClose, 0);
       break;
     case 18:
@@ -543,7 +550,7 @@ void TfrmMain::EngineStatus(int code, const sStatusStrings& texts) {
       Finish();
       break;
     case 27:
-      SendToMainProgram(mAborted, 0);
+      ReportEndRequest();
       Finish();
       break;
     default:
@@ -628,9 +635,9 @@ bool TfrmMain::CloseMainProgram(std::int32_t value) {
     return true;
   }
   if (closed_) {
-    // Cancelled while the main program closed: nothing is installed. The
-    // engine's own status 27 would come after the window has gone.
-    if (cancelled_) SendToMainProgram(mAborted, 0);
+    // Ended while the main program closed: nothing is installed, and the
+    // engine stops before it would report.
+    ReportEndRequest();
     return false;
   }
   ReportFailure(box_text, box_text + ": process " + std::to_string(main_program.pid) + " did not end within " +
@@ -640,10 +647,6 @@ bool TfrmMain::CloseMainProgram(std::int32_t value) {
 }
 
 void TfrmMain::AskOrTell(std::int32_t code) {
-  // Cancelled (the user, a termination signal) while the installation put
-  // its files in place: it completed, and the updater ends with no box
-  // holding that end. The main program, started again, has been told.
-  if (cancelled_) return;
   // The main program may end the updater while a box is open: the box goes
   // with it.
   const TDonePredicate ended = [this](bool) { return closed_; };
@@ -672,8 +675,22 @@ void TfrmMain::ReceiveFromMainProgram(std::int32_t code) {
   Logger->WriteLine("Receive: " + (known ? UpdaterMessageName(code) : std::string("UNKNOWN")));
   if (code == mStartDownload) StartDownload();
   if (code == mStartUpdate) StartUpdate();
-  // Reason 1: the engine reports nothing more, so no mAborted follows.
-  if (code == mAbort) Finish();
+  if (code == mAbort) EndJob(EndRequest::kAbort);
+}
+
+void TfrmMain::EndJob(EndRequest request) {
+  if (closed_) return;
+  end_request_ = request;
+  CloseWindow();
+  // Reason 0: the interrupted step reports status 27, while an installation
+  // that is putting its files in place completes and reports status 18.
+  // Inside one of the engine's events this does not wait: the engine goes
+  // on once the event has returned.
+  Engine->Abort(0);
+}
+
+void TfrmMain::ReportEndRequest() {
+  if (end_request_ == EndRequest::kCancel) SendToMainProgram(mAborted, 0);
 }
 
 void TfrmMain::RestartApplication() {
@@ -683,9 +700,10 @@ void TfrmMain::RestartApplication() {
     Logger->WriteLine("UpDate Error: " + error);
     return;
   }
+  // However the job was ended meanwhile: the installation is complete, and
+  // the main program started again is told so once it listens.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RestartLimitMs);
   while (!IsLinkCaptionListening(AppCaption, kPollMs)) {
-    if (closed_) return;  // cancelled: the installation is complete all the same
     if (std::chrono::steady_clock::now() >= deadline) {
       Logger->WriteLine("UpDate Error: " + AppCaption + " did not start within " + Seconds(RestartLimitMs));
       return;
@@ -697,8 +715,13 @@ void TfrmMain::RestartApplication() {
 
 void TfrmMain::SetupFileDialog() {
   Reveal();
-  if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) {
-    SendToMainProgram(mAborted, 0);
+  if (closed_ || SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) {
+    // Cancelled in the dialog, or the job ended before or while it was open.
+    if (closed_) {
+      ReportEndRequest();
+    } else {
+      SendToMainProgram(mAborted, 0);
+    }
     Finish();
     return;
   }
@@ -725,7 +748,8 @@ void TfrmMain::BringToFront() {
 }
 
 void TfrmMain::Reveal() {
-  if (!Flag(UpdaterCommandLine::fStartHidden) || isVisible()) return;
+  // A window that has gone is not shown again.
+  if (closed_ || !Flag(UpdaterCommandLine::fStartHidden) || isVisible()) return;
   ShowCentred();
   SendToMainProgram(mShowed, 0);
 }
@@ -736,9 +760,11 @@ void TfrmMain::ShowCentred() {
 }
 
 void TfrmMain::Finish() {
+  // The window goes first: an end asked for while the engine is stopped
+  // joins this one.
+  CloseWindow();
   // Inside one of the engine's events this only asks its thread to end.
   Engine->Abort(1);
-  CloseWindow();
 }
 
 void TfrmMain::CloseWindow() {

@@ -70,7 +70,7 @@ class TfrmMain : public QWidget {
   void StartUpdate();
   void StartSetupGeneration();
   // Starts the main program again and waits, within a time limit, until it
-  // takes frames.
+  // takes frames, whatever end was asked for meanwhile.
   void RestartApplication();
   void ResetDisplay();
 
@@ -150,6 +150,20 @@ class TfrmMain : public QWidget {
   bool ClaimCaption(const std::string& caption);
   void LinkFrameReceived(const LinkFrame& frame);
 
+  // Who asked the job to end before it ended by itself: the user (Cancel,
+  // the close button, Escape, a termination signal), whose end the main
+  // program is told of, or the main program (its mAbort, its close request,
+  // or the user's No that answers as it), which is not told back.
+  enum class EndRequest { kNone, kCancel, kAbort };
+  // The one way an end is asked for. The window goes at once; the engine
+  // stops at its next safe point, so that what the job reports is what it
+  // left: an installation putting its files in place completes and is
+  // reported, the main program started again. A request while an end is
+  // under way joins it.
+  void EndJob(EndRequest request);
+  // An end asked for before the engine could report it.
+  void ReportEndRequest();
+
   // The recurring steps of the control flow.
   void BringToFront();
   void Reveal();
@@ -179,8 +193,10 @@ class TfrmMain : public QWidget {
   // While the updater waits for the main program's decision without asking
   // the user: ends the wait when the main program is gone.
   QTimer* decision_watch_;
+  // The window has gone: the job ends, and the updater takes no frame, click
+  // or signal any more; it only reports what the job left.
   bool closed_ = false;
-  bool cancelled_ = false;  // by the user: Cancel, the close button or Escape
+  EndRequest end_request_ = EndRequest::kNone;
 };
 
 }  // namespace norvia

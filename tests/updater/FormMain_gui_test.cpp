@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -127,6 +128,31 @@ class UpdaterWindow : public testing::Test {
 
   void SendToUpdater(std::int32_t code) {
     ASSERT_TRUE(SendLinkFrame(kUpdaterCaption, {LinkKind::UpdaterCode, code, 0}));
+  }
+
+  // The arguments of setup mode, with the setup's template and header fields.
+  std::vector<std::string> SetupArguments(const std::string& url, int flags) const {
+    std::vector<std::string> arguments = Arguments(url, flags, "", " ", 1);
+    for (const std::string& more : {(dir_ / "template").string(), std::string("7"), std::string("Norvia"),
+                                   std::string("Установка"), std::string("1.0"), std::string("entry")}) {
+      arguments.push_back(more);
+    }
+    return arguments;
+  }
+
+  // Cancel is clicked from the first events the updater runs once its engine
+  // has reported `status`.
+  void CancelAtStatus(int status) {
+    const clsThread::TStatusEvent report = window_->Engine->OnStatus;
+    window_->Engine->OnStatus = [this, status, report](int code, const sStatusStrings& texts) {
+      if (code == status) QMetaObject::invokeMethod(window_->cmdCancel, &QPushButton::click, Qt::QueuedConnection);
+      report(code, texts);
+    };
+  }
+
+  // Runs until the main program has heard mAborted, the updater's last report.
+  bool RunUntilToldAborted() {
+    return RunUntil([this] { return !frames_.empty() && frames_.back().code == mAborted; }, 5000);
   }
 
   // The log once the window is gone (its closing lines are written then),
@@ -551,6 +577,42 @@ TEST_F(UpdaterWindow, EscapeWhileTheMainProgramClosesEndsTheWaitAtOnce) {
   EXPECT_EQ(Log(), "Send: mClose\r\nSend: mAborted\r\n[End]\r\nData = ");
 }
 
+// Cancel as the installation begins, while the updater brings its window to
+// the front: the main program is not asked to close, nothing is installed,
+// and the main program hears mAborted.
+TEST_F(UpdaterWindow, ACancelAsTheInstallationBeginsLeavesTheMainProgramRunning) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+  Open(Arguments(nginx.Url(UpdateTree::kListPath), 12));
+  CancelAtStatus(16);
+  ASSERT_TRUE(RunUntilClosed());
+  ASSERT_TRUE(RunUntilToldAborted());
+  EXPECT_EQ(frames_, (std::vector<LinkFrame>{{LinkKind::UpdaterCode, mAborted, 0}}));
+  EXPECT_EQ(ReadFile(App() / kMain), "program 1") << "nothing installed";
+  EXPECT_EQ(Log(), "Send: mAborted\r\n[End]\r\nData = ");
+}
+
+// Cancel as the hidden updater shows itself to ask for the setup's name: no
+// dialog opens once the updater has ended, and the main program hears
+// mAborted.
+TEST_F(UpdaterWindow, ACancelAsTheSetupsNameIsAskedForOpensNoDialog) {
+  tree_.Add(kMain, "the main program");
+  tree_.Publish();
+  WriteFile(App() / kMain, "the main program");
+  WriteFile(dir_ / "template", "template program");
+  NginxServer nginx(tree_.root());
+  BeTheMainProgram();
+  Open(SetupArguments(nginx.Url(UpdateTree::kListPath), UpdaterCommandLine::fStartHidden));
+  test::ModalDriver no_dialog;  // a modal widget fails the test
+  CancelAtStatus(7);
+  ASSERT_TRUE(RunUntilClosed());
+  ASSERT_TRUE(RunUntilToldAborted());
+  EXPECT_EQ(frames_, (std::vector<LinkFrame>{{LinkKind::UpdaterCode, mShowed, 0},
+                                              {LinkKind::UpdaterCode, mAborted, 0}}));
+  EXPECT_EQ(Log(), "Send: mShowed\r\nSend: mAborted\r\n[End]\r\nData = ");
+}
+
 TEST_F(UpdaterWindow, CancelDuringADownloadReportsAborted) {
   tree_.Add("big.bin", test::RandomBytes(100000, 3));
   tree_.Publish();
@@ -633,12 +695,7 @@ TEST_F(UpdaterWindow, SetupModeAsksForTheSetupsNameAndGeneratesIt) {
     SCOPED_TRACE(c.chosen ? c.chosen : "cancelled");
     closed_ = false;
     frames_.clear();
-    std::vector<std::string> arguments = Arguments(nginx.Url(UpdateTree::kListPath), 0, "", " ", 1);
-    for (const std::string& more : {(dir_ / "template").string(), std::string("7"), std::string("Norvia"),
-                                   std::string("Установка"), std::string("1.0"), std::string("entry")}) {
-      arguments.push_back(more);
-    }
-    Open(arguments);
+    Open(SetupArguments(nginx.Url(UpdateTree::kListPath), 0));
     fs::create_directories(dir_ / "out");
     test::ModalDriver driver;
     driver.Then<QFileDialog>([&](QFileDialog& dialog) {

@@ -7,18 +7,21 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
@@ -138,6 +142,68 @@ bool PipeOfItsOwnHoldsAByte(pid_t process) {
   return false;
 }
 
+// Whether a poll of an event loop waits for events. One with a time-out of
+// zero does not: an event loop polls so while it has posted events to
+// deliver, a frame it has read among them.
+bool PollWaits(long number, const std::array<std::uint64_t, 6>& args) {
+#ifdef SYS_poll
+  if (number == SYS_poll) return static_cast<int>(args[2]) != 0;
+#endif
+  return number == SYS_ppoll && args[2] == 0;  // no time-out: waits for ever
+}
+
+// Whether `thread` belongs to a running main program.
+bool IsMainProgram(pid_t thread) {
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/" + std::to_string(thread) + "/exe", error);
+  return !error && exe.filename() == kMain;
+}
+
+// Frames sent to the updater on a connection that stays open, so that the
+// sender can tell when they have been read.
+class LinkConnection {
+ public:
+  explicit LinkConnection(const std::string& caption) : caption_(caption) {}
+  ~LinkConnection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LinkConnection(const LinkConnection&) = delete;
+  LinkConnection& operator=(const LinkConnection&) = delete;
+
+  bool Send(const std::vector<LinkFrame>& frames, std::string* problem) {
+    const std::optional<std::string> folder = LinkRuntimeFolder(problem);
+    if (!folder) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = LinkSocketPath(*folder, caption_);
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      *problem = "cannot reach " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    for (const LinkFrame& frame : frames) {
+      const auto bytes = EncodeLinkFrame(frame);
+      if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+        *problem = std::string("cannot send a frame: ") + std::strerror(errno);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // True once the receiver has read everything sent: a local socket counts
+  // what it sent as unsent until then.
+  bool AllRead() const {
+    int unread = 0;
+    return ::ioctl(fd_, SIOCOUTQ, &unread) == 0 && unread == 0;
+  }
+
+ private:
+  std::string caption_;
+  int fd_ = -1;
+};
+
 // A program started with every call of some system calls that it, or a
 // program it starts, makes held until the test lets it through. Between two
 // such calls the program waits for the test, so what the test does there
@@ -149,6 +215,7 @@ class HeldCalls {
     std::uint64_t id = 0;
     pid_t thread = 0;  // the thread that made it
     long number = 0;   // the system call's
+    std::array<std::uint64_t, 6> args{};
   };
 
   // Starts `argv` under the C locale, holding the system calls `numbers`;
@@ -222,7 +289,9 @@ class HeldCalls {
     seccomp_notif request{};
     // Fails when the thread that asked has died meanwhile.
     if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return std::nullopt;
-    return Call{request.id, static_cast<pid_t>(request.pid), request.data.nr};
+    Call call{request.id, static_cast<pid_t>(request.pid), request.data.nr};
+    std::copy(std::begin(request.data.args), std::end(request.data.args), call.args.begin());
+    return call;
   }
 
   // From now on every call goes through as it is made, until the object goes.
@@ -342,9 +411,16 @@ class UpdaterProgram : public testing::Test {
 
   void TearDown() override {
     // Whatever still runs from this test's program folder ends with it.
-    for (pid_t pid : ProcessesOf(App())) ::kill(pid, SIGKILL);
+    EndLeftOverPrograms();
     EXPECT_EQ(FilesUnder(user_folders_.home() / ".config"), std::vector<std::string>{})
         << "the programs wrote into the user's configuration";
+  }
+
+  // Whatever a case that failed left running from the program folder ends,
+  // so that the next case starts from nothing.
+  void EndLeftOverPrograms() {
+    for (pid_t pid : ProcessesOf(App())) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(test::WaitFor([&] { return ProcessesOf(App()).empty(); }, 20000)) << "programs left running";
   }
 
   fs::path App() const { return dir_ / "app"; }
@@ -408,6 +484,97 @@ class UpdaterProgram : public testing::Test {
     LinkPeer restarted;
     ASSERT_TRUE(SendLinkFrame(kMain, {LinkKind::Close, 0, 0}, 3000, &restarted));
     EXPECT_TRUE(WaitForProcessEnd(restarted.pid, 20000));
+  }
+
+  // The names of the program and six files, the program's first.
+  static std::string InstalledName(int i) { return i == 0 ? std::string(kMain) : "file" + std::to_string(i) + ".bin"; }
+  static constexpr int kInstalled = 7;
+
+  // Publishes a new version of the program and six files; returns the root
+  // to serve.
+  fs::path PublishProgramAndSixFiles() {
+    tree_.Add(kMain, test::StandInProgram(kProgramUpdate));
+    for (int i = 1; i < kInstalled; ++i) tree_.Add(InstalledName(i), test::RandomBytes(4 * 1024, 200 + i));
+    tree_.Publish();
+    return tree_.root();
+  }
+
+  // The files of PublishProgramAndSixFiles in place; the program, an old or a
+  // new one whole, is told by its size.
+  int Replaced() {
+    int count = fs::file_size(App() / kMain) == fs::file_size(tree_.files() / kMain);
+    for (int i = 1; i < kInstalled; ++i) {
+      count += ReadFile(App() / InstalledName(i)) == ReadFile(tree_.files() / InstalledName(i));
+    }
+    return count;
+  }
+
+  // What comes to the updater while it puts the files in place, and how the
+  // test sees, at a poll of the updater's window thread, that it has been
+  // taken.
+  struct Interruption {
+    std::function<testing::AssertionResult(pid_t updater)> send;
+    std::function<bool(pid_t updater, const HeldCalls::Call& poll)> taken;
+  };
+
+  // The main program, started by the user with `flags`, updates itself from
+  // `list_url` (PublishProgramAndSixFiles). The updater's renames wait for
+  // the test: at the one that follows `replaced` files in place, the
+  // interruption is sent, and the renames are held until the updater's
+  // window thread has taken it, which is only once it waits for its engine.
+  // The installation, begun, completes; the updater reports it, `log` (a
+  // pattern) being what it logged before its closing lines, and starts the
+  // main program again, which is told.
+  void InterruptWhilePuttingFilesInPlace(const std::string& list_url, int replaced, int flags,
+                                         const Interruption& interruption, const std::string& log) {
+    EndLeftOverPrograms();
+    fs::remove_all(App());
+    fs::remove(Record());
+    test::InstallProgram(App() / kMain, test::StandInProgram());
+    for (int i = 1; i < kInstalled; ++i) WriteFile(App() / InstalledName(i), "old");
+    std::vector<long> held_calls = kRenames;
+    held_calls.insert(held_calls.end(), kPolls.begin(), kPolls.end());
+    const auto is_rename = [](const HeldCalls::Call& call) {
+      return std::find(kRenames.begin(), kRenames.end(), call.number) != kRenames.end();
+    };
+
+    HeldCalls programs({(App() / kMain).string(), "--launch", list_url, std::to_string(flags)}, held_calls);
+    std::string problem;
+    if (!programs.ready(&problem)) GTEST_SKIP() << problem;
+    pid_t updater = 0;
+    std::vector<HeldCalls::Call> held;
+    bool taken = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!taken && !programs.ended() && std::chrono::steady_clock::now() < deadline) {
+      const std::optional<HeldCalls::Call> call = programs.Next(100);
+      if (!call) continue;
+      if (updater == 0 && is_rename(*call)) {
+        const pid_t running = UpdaterProcess(App());
+        if (IsThreadOf(running, call->thread) && Replaced() == replaced) {
+          updater = running;
+          ASSERT_TRUE(interruption.send(updater));
+        }
+      }
+      if (updater != 0 && is_rename(*call) && IsThreadOf(updater, call->thread)) {
+        held.push_back(*call);  // the rename, or the same one made again after a signal
+        continue;
+      }
+      const bool is_poll = std::find(kPolls.begin(), kPolls.end(), call->number) != kPolls.end();
+      taken = updater != 0 && call->thread == updater && is_poll && interruption.taken(updater, *call);
+      ASSERT_TRUE(programs.LetThrough(*call, &problem)) << problem;
+    }
+    ASSERT_TRUE(taken) << (updater == 0 ? "not sent" : "not taken") << ": " << ReadFile(Record()) << Log();
+    for (const HeldCalls::Call& call : held) ASSERT_TRUE(programs.LetThrough(call, &problem)) << problem;
+    programs.LetAllThrough();
+
+    ASSERT_TRUE(test::WaitFor([&] { return UpdaterProcess(App()) == 0; }, 120000)) << "the updater ends";
+    EXPECT_EQ(Replaced(), kInstalled) << "the installation, begun, completes";
+    EXPECT_EQ(test::DiffTrees(App() / kMain, tree_.files() / kMain), "");
+    EXPECT_FALSE(fs::exists(App() / "Tmp"));
+    ASSERT_TRUE(std::regex_match(Log(), std::regex(log + "\\[End\\]\r\nData = [^\r\n]+\r\n"))) << Log();
+    std::size_t restart = 0;
+    ExpectRestartedAndTold(&restart);
+    EXPECT_EQ(programs.Wait(60000), std::optional<int>(0)) << "the first main program, closed before the installation";
   }
 
   TempDir dir_;
@@ -600,80 +767,136 @@ TEST_F(UpdaterProgram, KilledWhileInstallingItFinishesTheJobWhenRunAgain) {
 // starts the main program again, asking its own questions or not, and shows
 // no box that would hold its end.
 TEST_F(UpdaterProgram, TerminatedWhilePuttingFilesInPlaceReportsTheCompletedUpdate) {
-  constexpr int kFiles = 7;  // the program and six files
-  auto name = [](int i) { return i == 0 ? std::string(kMain) : "file" + std::to_string(i) + ".bin"; };
-  tree_.Add(kMain, test::StandInProgram(kProgramUpdate));
-  for (int i = 1; i < kFiles; ++i) tree_.Add(name(i), test::RandomBytes(4 * 1024, 200 + i));
-  tree_.Publish();
-  NginxServer nginx(tree_.root());
-  // The files in place; the program, an old or a new one whole, is told by its size.
-  auto replaced = [&] {
-    int count = fs::file_size(App() / kMain) == fs::file_size(tree_.files() / kMain);
-    for (int i = 1; i < kFiles; ++i) count += ReadFile(App() / name(i)) == ReadFile(tree_.files() / name(i));
-    return count;
+  NginxServer nginx(PublishProgramAndSixFiles());
+  // The signal's handler writes a byte to the updater's own pipe, which its
+  // window thread reads before it cancels and waits for the engine.
+  const Interruption signal = {
+      [](pid_t updater) {
+        return ::syscall(SYS_tgkill, updater, updater, SIGTERM) == 0
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure() << "cannot signal the updater: " << std::strerror(errno);
+      },
+      [](pid_t updater, const HeldCalls::Call&) { return !PipeOfItsOwnHoldsAByte(updater); },
   };
-  std::vector<long> held_calls = kRenames;
-  held_calls.insert(held_calls.end(), kPolls.begin(), kPolls.end());
-  const auto is_rename = [](const HeldCalls::Call& call) {
-    return std::find(kRenames.begin(), kRenames.end(), call.number) != kRenames.end();
-  };
-
   const struct {
     int replaced;  // files in place when the signal comes
     int flags;
   } cases[] = {{1, 13}, {3, 12}, {6, 13}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.replaced) + " files in place, flags " + std::to_string(c.flags));
+    InterruptWhilePuttingFilesInPlace(nginx.Url(UpdateTree::kListPath), c.replaced, c.flags, signal,
+                                      "Send: mClose\r\nSend: mUpdateDone\r\n");
+  }
+}
+
+// The main program's abort, its close request, or both as its launcher sends
+// them, while the updater puts the files in place: they end the updater as
+// a Cancel does. The installation, begun, completes; the updater logs and
+// tells the main program that the update is done and starts it again.
+TEST_F(UpdaterProgram, TheMainProgramsAbortWhilePuttingFilesInPlaceReportsTheCompletedUpdate) {
+  NginxServer nginx(PublishProgramAndSixFiles());
+  const LinkFrame abort = {LinkKind::UpdaterCode, 14, 0};  // mAbort
+  const LinkFrame close = {LinkKind::Close, 0, 0};
+  const struct {
+    std::vector<LinkFrame> frames;
+    int replaced;  // files in place when they come
+    int flags;
+    std::string log;  // a pattern
+  } cases[] = {
+      {{abort}, 1, 13, "Send: mClose\r\nReceive: mAbort\r\nSend: mUpdateDone\r\n"},
+      {{close}, 3, 12, "Send: mClose\r\nSend: mUpdateDone\r\n"},
+      {{abort, close}, 6, 13, "Send: mClose\r\nReceive: mAbort\r\nSend: mUpdateDone\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames.size()) + " frames, " + std::to_string(c.replaced) +
+                 " files in place, flags " + std::to_string(c.flags));
+    // Sent on a connection kept open, which tells when the updater has read
+    // them; the updater takes them from its event loop once it has.
+    std::optional<LinkConnection> connection;
+    const Interruption frames = {
+        [&](pid_t) {
+          connection.emplace(kUpdaterCaption);
+          std::string problem;
+          return connection->Send(c.frames, &problem) ? testing::AssertionSuccess()
+                                                      : testing::AssertionFailure() << problem;
+        },
+        [&](pid_t, const HeldCalls::Call& poll) { return connection->AllRead() && PollWaits(poll.number, poll.args); },
+    };
+    InterruptWhilePuttingFilesInPlace(nginx.Url(UpdateTree::kListPath), c.replaced, c.flags, frames, c.log);
+  }
+}
+
+// A termination signal while the updater waits for the main program it has
+// started again, which takes a while before it listens: the wait goes on
+// until it does, and the main program hears that the update is done.
+TEST_F(UpdaterProgram, TerminatedWhileTheMainProgramStartsAgainItIsToldAllTheSame) {
+  tree_.Add(kMain, test::StandInProgram(kProgramUpdate));
+  tree_.Publish();
+  NginxServer nginx(tree_.root());
+  for (const int flags : {13, 12}) {
+    SCOPED_TRACE("flags " + std::to_string(flags));
+    EndLeftOverPrograms();
     fs::remove_all(App());
     fs::remove(Record());
     test::InstallProgram(App() / kMain, test::StandInProgram());
-    for (int i = 1; i < kFiles; ++i) WriteFile(App() / name(i), "old");
 
-    HeldCalls programs({(App() / kMain).string(), "--launch", nginx.Url(UpdateTree::kListPath),
-                        std::to_string(c.flags)},
-                       held_calls);
+    // The restarted main program does not listen until the test lets it;
+    // the updater's attempts to reach it wait for the test as well.
+    HeldCalls programs({(App() / kMain).string(), "--launch", nginx.Url(UpdateTree::kListPath), std::to_string(flags)},
+                       {SYS_listen, SYS_connect});
     std::string problem;
     if (!programs.ready(&problem)) GTEST_SKIP() << problem;
-    // The updater's renames wait for the test. At the one that follows the
-    // files already in place, the updater's window thread gets the signal,
-    // whose handler writes a byte to the updater's own pipe; the renames are
-    // held until that thread waits in its event loop with the byte read,
-    // which it does only once it has cancelled and waits for the engine.
-    pid_t updater = 0;
-    std::vector<HeldCalls::Call> held;
-    bool abort_taken = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!abort_taken && !programs.ended() && std::chrono::steady_clock::now() < deadline) {
+    const auto in_time = [&] { return !programs.ended() && std::chrono::steady_clock::now() < deadline; };
+    pid_t updater = 0;
+    std::optional<HeldCalls::Call> restarted_listens;
+    while (!restarted_listens && in_time()) {
       const std::optional<HeldCalls::Call> call = programs.Next(100);
       if (!call) continue;
-      if (updater == 0 && is_rename(*call)) {
-        const pid_t running = UpdaterProcess(App());
-        if (IsThreadOf(running, call->thread) && replaced() == c.replaced) {
-          updater = running;
-          ASSERT_EQ(::syscall(SYS_tgkill, updater, updater, SIGTERM), 0);
-        }
+      updater = UpdaterProcess(App());
+      if (call->number == SYS_listen && updater != 0 && IsMainProgram(call->thread)) {
+        restarted_listens = call;
+      } else {
+        ASSERT_TRUE(programs.LetThrough(*call, &problem)) << problem;
       }
-      if (updater != 0 && is_rename(*call) && IsThreadOf(updater, call->thread)) {
-        held.push_back(*call);  // the rename, or the same one made again after the signal
-        continue;
+    }
+    ASSERT_TRUE(restarted_listens) << "the main program was not started again: " << ReadFile(Record()) << Log();
+    ASSERT_EQ(::syscall(SYS_tgkill, updater, updater, SIGTERM), 0);
+    // Two attempts of the updater's window thread to reach the main program
+    // once it has taken the signal: the first fails, as the main program
+    // does not listen yet, and the updater tries again.
+    int failed_attempts = 0;
+    while (failed_attempts < 2 && in_time()) {
+      const std::optional<HeldCalls::Call> call = programs.Next(100);
+      if (!call) continue;
+      if (call->number == SYS_connect && call->thread == updater && !PipeOfItsOwnHoldsAByte(updater)) {
+        ++failed_attempts;
       }
-      const bool is_poll = std::find(kPolls.begin(), kPolls.end(), call->number) != kPolls.end();
-      abort_taken = updater != 0 && call->thread == updater && is_poll && !PipeOfItsOwnHoldsAByte(updater);
       ASSERT_TRUE(programs.LetThrough(*call, &problem)) << problem;
     }
-    ASSERT_TRUE(abort_taken) << (updater == 0 ? "no signal sent" : "the signal was not taken") << ": "
-                             << ReadFile(Record()) << Log();
-    for (const HeldCalls::Call& call : held) ASSERT_TRUE(programs.LetThrough(call, &problem)) << problem;
+    ASSERT_EQ(failed_attempts, 2) << ReadFile(Record()) << Log();
+    // The updater tries a third time, or has given up and ended; only then
+    // does the main program listen.
+    std::optional<HeldCalls::Call> third_attempt;
+    while (!third_attempt && UpdaterProcess(App()) != 0 && in_time()) {
+      const std::optional<HeldCalls::Call> call = programs.Next(100);
+      if (!call) continue;
+      if (call->number == SYS_connect && call->thread == updater) {
+        third_attempt = call;
+      } else {
+        ASSERT_TRUE(programs.LetThrough(*call, &problem)) << problem;
+      }
+    }
+    ASSERT_TRUE(programs.LetThrough(*restarted_listens, &problem)) << problem;
+    if (third_attempt) {
+      ASSERT_TRUE(programs.LetThrough(*third_attempt, &problem)) << problem;
+    }
     programs.LetAllThrough();
 
     ASSERT_TRUE(test::WaitFor([&] { return UpdaterProcess(App()) == 0; }, 120000)) << "the updater ends";
-    EXPECT_EQ(replaced(), kFiles) << "the installation, begun, completes";
-    EXPECT_EQ(test::DiffTrees(App() / kMain, tree_.files() / kMain), "");
-    EXPECT_FALSE(fs::exists(App() / "Tmp"));
-    EXPECT_TRUE(std::regex_match(
+    ASSERT_TRUE(std::regex_match(
         Log(), std::regex("Send: mClose\r\nSend: mUpdateDone\r\n\\[End\\]\r\nData = [^\r\n]+\r\n")))
         << Log();
-    ASSERT_TRUE(Recorded(Record(), UpdateDoneLine())) << "told before the updater ended: " << ReadFile(Record());
     std::size_t restart = 0;
     ExpectRestartedAndTold(&restart);
     EXPECT_EQ(programs.Wait(60000), std::optional<int>(0)) << "the first main program, closed before the installation";
