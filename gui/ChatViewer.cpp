@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+#include "gui/ChatPageSimplifier.h"
+
 namespace norvia {
 
 TChatViewer::TChatViewer(QWidget* parent) : QTextBrowser(parent) {
@@ -12,11 +14,14 @@ TChatViewer::TChatViewer(QWidget* parent) : QTextBrowser(parent) {
 }
 
 void TChatViewer::ShowPage(const std::string& html) {
+  if (html == shown_) return;
+  shown_ = html;
   const QByteArray bytes = QByteArray::fromStdString(html);
   QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
   // A character set that Qt cannot decode: the page's ASCII still reads right.
   if (!decoder.isValid()) decoder = QStringDecoder(QStringConverter::Latin1);
-  setHtml(decoder(bytes));
+  const QString page = decoder(bytes);
+  setHtml(QString::fromStdString(SimplifyChatPage(page.toStdString())));
 }
 
 QVariant TChatViewer::loadResource(int /*type*/, const QUrl& /*name*/) {

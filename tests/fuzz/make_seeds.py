@@ -175,7 +175,20 @@ def link_frames():
     write("LinkFrame", "refused", frame(2, 1) + frame(3, 0, 1) + frame(4) + frame(1, magic=b"NVLk") + b"NVLK")
 
 
+def chat_pages():
+    write("ChatPageSimplifier", "chat",
+          b'<html><head><meta charset="utf-8"><title>Chat</title><style>p{}</style><script>x="<b>"</script></head>'
+          b'<body><table><tr><td><b>Technician</b></td><td><font color="#808080" size="1">10:02</font></td></tr>'
+          b'<tr><td colspan="2">Run the leak test &amp; send the pressure <img src="s.gif"></td></tr></table>'
+          b'<p align="right">Done: 2,1&nbsp;bar<br>The gauge reads <i>stable</i>. <a href="http://x/m">manual</a></p>'
+          b'<ul><li>one<li>two<ol><li>three</ol></ul><pre>\nLOW  2.1\nHIGH 9.8</pre><hr><!-- end --></body></html>')
+    write("ChatPageSimplifier", "hostile",
+          b"<table><tr><td>" * 40 + b"a" * 300 + b"<b>x</b><i>y</i>" * 40 + b"abc<br>" * 40
+          + "\u2029\ufdd0\ufffc".encode("utf-8") + b"&#x2029;&#xFDD1;&#0;&bogus AT&T <3 > 2 <b x='open")
+
+
 def main():
+    chat_pages()
     link_frames()
     reports()
     database()
