@@ -342,7 +342,9 @@ TEST_F(ProgramEndTest, AnEndRequestEndsTheProgramWhateverIsOpen) {
 // The end asked for from inside the stop of the updates, while the update
 // engine is held in a download that the server has stalled: before the
 // remote service takes the line, and when the settings changed the station
-// families and the update manager is made again.
+// families and the update manager is made again. Before the request, the
+// handler run inside that wait aborts the updates once more, as a stop of
+// the updates there would: it meets no lock the waiting abort holds.
 TEST_F(ProgramEndTest, AnEndAskedWhileTheUpdatesStopEndsTheProgram) {
   test::UpdateTree tree;
   tree.Add("a.bin", test::RandomBytes(5000, 7));
@@ -375,6 +377,7 @@ TEST_F(ProgramEndTest, AnEndAskedWhileTheUpdatesStopEndsTheProgram) {
     const auto took = RunAndEnd(
         [&] {
           dispatcher_.OnNextWait([&] {
+            window_->AbortUpdates();
             asked = true;
             window_->StopAndClose();
           });
