@@ -21,8 +21,9 @@ namespace {
 // the last visible window (a message box while the main window sits in the
 // tray) is not the end. Before that a termination signal ends it at once
 // (TerminationSignal): there is nothing to save yet.
-// Set once the end was asked for; an end asked for before the event loop
-// runs (while the window is being made) must not be lost.
+// Set once the end was asked for: one asked for during the start-up's check
+// of the session bus must not be lost. Once the window exists it keeps the
+// request itself, also one that comes before its event loop runs.
 bool end_requested = false;
 
 void EndThroughTheMainWindow() {
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     norvia::TfrmMainMenu window;
     window.show();
     termination.EndInOrder();  // the window is up: from now on the run has something to save
-    if (!norvia::end_requested) result = application.exec();
+    result = window.Run();
   } catch (const std::exception& failure) {
     norvia::ShowNoMessage(failure.what());
     result = 1;

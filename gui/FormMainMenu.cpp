@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -209,9 +210,7 @@ TfrmMainMenu::~TfrmMainMenu() { ReleaseProgramObjects(); }
 // Everything that reports to this window is stopped before anything it
 // uses is freed.
 void TfrmMainMenu::ReleaseProgramObjects() {
-  // The remote session reads the shared device state: it ends first.
-  delete frmTessaro;
-  StopWorkers();
+  EndInOrder();
   frmMainMenu = nullptr;
   delete frmUpdates;
   frmUpdates = nullptr;
@@ -383,9 +382,26 @@ void TfrmMainMenu::SetIndustriaVisible(bool visible) {
   setFixedSize(width(), height() + (visible ? step : -step));
 }
 
-void TfrmMainMenu::StopAndClose() {
-  ending_ = true;
-  close();
+int TfrmMainMenu::Run() {
+  const int result = end_.RunEventLoop();
+  EndInOrder();
+  return result;
+}
+
+void TfrmMainMenu::StopAndClose() { end_.Request(); }
+
+void TfrmMainMenu::EndInOrder() {
+  // However the loop ended, nothing comes back from here on.
+  end_.Request();
+  // The remote session reads the shared device state: it ends first.
+  delete frmTessaro;
+  // The records window keeps its column widths as its close box does; each
+  // frees itself only later, which the end does not wait for.
+  for (QPointer<QWidget> window : {QPointer<QWidget>(frmServices), QPointer<QWidget>(frmSettings)}) {
+    if (window) window->close();
+    delete window.data();
+  }
+  StopWorkers();
 }
 
 void TfrmMainMenu::StopWorkers() {
@@ -393,22 +409,19 @@ void TfrmMainMenu::StopWorkers() {
   if (ServicesThread) ServicesThread->Stop(1);
 }
 
-void TfrmMainMenu::EndProgram() {
-  ending_ = true;
-  StopWorkers();
-  // The objects go with the window, once the event loop has returned.
-  QCoreApplication::quit();
-}
-
 void TfrmMainMenu::SubFormClosed(QObject* sender) {
+  // During the end the windows go with the program: nothing is made again
+  // and the main menu does not come back.
   if (frmSettings && sender == frmSettings) {
-    if (frmSettings->UpdatesChanged) {
-      RecreateUpdates();
-    } else {
-      frmUpdates->Retranslate();
+    if (!Ending()) {
+      if (frmSettings->UpdatesChanged) {
+        RecreateUpdates();
+      } else {
+        frmUpdates->Retranslate();
+      }
+      TranslateComponent(*Language, this);
+      SetCaptions();
     }
-    TranslateComponent(*Language, this);
-    SetCaptions();
     frmSettings = nullptr;
   }
   if (sender != nullptr && sender == frmTessaro) {
@@ -417,7 +430,7 @@ void TfrmMainMenu::SubFormClosed(QObject* sender) {
     CriticalData->ClearComPort();
   }
   OpenButton = nullptr;
-  show();
+  if (!Ending()) show();
 }
 
 bool TfrmMainMenu::BeginRequest(QPushButton* button) {
@@ -444,12 +457,15 @@ void TfrmMainMenu::cmdTessaroClick() {
     return;
   }
   AbortUpdates();
+  // An end asked for while the updates stopped opens no session.
+  if (Ending()) return;
   frmTessaro = new TfrmTessaro(this, [this](QObject* sender) { SubFormClosed(sender); }, parentWidget());
   ShowSubWindow(frmTessaro);
 }
 
 bool TfrmMainMenu::ChooseComPort() {
-  while (!CriticalData->IsComPortPresent()) {
+  // A box closed by the program's end is no answer: nothing is asked again.
+  while (!Ending() && !CriticalData->IsComPortPresent()) {
     ServicesThread->LockStatus();
     const std::int32_t state = ServicesThread->Published().ComPort.State;
     std::vector<std::string> ports = ServicesThread->Published().ComPorts;
@@ -468,7 +484,7 @@ bool TfrmMainMenu::ChooseComPort() {
     SaveSettings();
     WaitForDevice(&TCriticalData::IsComPortPresent, com_port_answered_, ServicesThread->RequestComPort(ports[index]));
   }
-  return true;
+  return !Ending();
 }
 
 void TfrmMainMenu::WaitForDevice(bool (TCriticalData::*present)(), const std::uint32_t& answered,
@@ -477,7 +493,7 @@ void TfrmMainMenu::WaitForDevice(bool (TCriticalData::*present)(), const std::ui
   auto has_answered = [&] { return static_cast<std::int32_t>(answered - ticket) >= 0; };
   QElapsedTimer waited;
   waited.start();
-  while (!(CriticalData->*present)() && !has_answered() && waited.elapsed() < DeviceWaitLimit.count()) {
+  while (!Ending() && !(CriticalData->*present)() && !has_answered() && waited.elapsed() < DeviceWaitLimit.count()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(10);
   }
@@ -510,7 +526,10 @@ void TfrmMainMenu::TrayIconAnimate(int frame) {
 void TfrmMainMenu::cmdServicesClick() {
   if (!BeginRequest(cmdServices)) return;
   ChoosePenDrive();  // without a stick the request goes on all the same
+  if (Ending()) return;
   ImportReports();
+  // An end asked for during the transfer's boxes opens no window.
+  if (Ending()) return;
   frmServices = new TfrmServices(this, [this](QObject* sender) { SubFormClosed(sender); }, parentWidget());
   ShowSubWindow(frmServices);
 }
@@ -518,7 +537,9 @@ void TfrmMainMenu::cmdServicesClick() {
 bool TfrmMainMenu::SelectPenDrive() { return ChoosePenDrive() != TPenDriveChoice::Refused; }
 
 TfrmMainMenu::TPenDriveChoice TfrmMainMenu::ChoosePenDrive() {
+  // A box closed by the program's end is no answer: nothing is asked again.
   while (!CriticalData->IsPenDrivePresent()) {
+    if (Ending()) return TPenDriveChoice::Refused;
     std::vector<std::string> sticks;
     ServicesThread->LockStatus();
     sticks = ServicesThread->Published().PenDrives;
@@ -581,6 +602,8 @@ void TfrmMainMenu::RecreateUpdates() {
   frmUpdates->StopAndClose();
   delete frmUpdates;
   frmUpdates = nullptr;
+  // An end asked for while the manager stopped starts no new one.
+  if (Ending()) return;
   CriticalData->LockPenDrive();
   const std::string stick = CriticalData->PenDrive.Path;
   CriticalData->UnlockPenDrive();
@@ -596,7 +619,7 @@ void TfrmMainMenu::CreateUpdater() {
   Updater = new TUpdater;
   Updater->UpdaterImage = EmbeddedUpdater;
   // The updater closes this program before it installs: the wait for it ends then.
-  Updater->Terminating = [this] { return ending_; };
+  Updater->Terminating = [this] { return Ending(); };
   FillUpdater();
 }
 
@@ -787,7 +810,8 @@ void TfrmMainMenu::AppInstancesInstanceCreated() { BringBackFromTray(false); }
 void TfrmMainMenu::TrayIconDblClick() { BringBackFromTray(true); }
 
 void TfrmMainMenu::BringBackFromTray(bool to_front) {
-  if (OpenButton) return;  // the open sub-window is the one on screen
+  // The open sub-window is the one on screen; during the end none comes back.
+  if (OpenButton || Ending()) return;
   setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   if (to_front) {
@@ -803,15 +827,14 @@ void TfrmMainMenu::HideToTray() {
 void TfrmMainMenu::closeEvent(QCloseEvent* event) {
   // The close box with a sub-window open belongs to that sub-window; the
   // program goes on.
-  if (OpenButton && !ending_) {
+  if (OpenButton && !Ending()) {
     event->ignore();
     if (OpenButton == cmdUpdates) frmUpdates->hide();
     return;
   }
-  // The close box in the main menu, or the program's own end (the updater's
-  // close request, a termination signal, the session's end).
+  // The close box in the main menu.
   event->accept();
-  EndProgram();
+  StopAndClose();
 }
 
 void TfrmMainMenu::changeEvent(QEvent* event) {

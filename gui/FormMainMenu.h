@@ -19,6 +19,7 @@
 
 #include "platform/LinkFrame.h"
 #include "gui/DesktopNotifications.h"
+#include "gui/ProgramEnd.h"
 #include "gui/TrayDisplay.h"
 
 class QFrame;
@@ -59,10 +60,17 @@ class TfrmMainMenu : public QWidget {
   ~TfrmMainMenu() override;
 
   void SetIndustriaVisible(bool visible);
-  // Ends the program in order, as the close box in the main menu does, also
-  // with a sub-window open: the workers stop, the window closes, the event
-  // loop ends; the shared objects go with the window.
+  // Runs the program's event loop until the end is asked for, then ends the
+  // program in order: the remote-service session, the sub-windows, the
+  // update manager and the device watch. The shared objects go with the
+  // window.
+  int Run();
+  // Asks for the program's end, as the close box in the main menu does,
+  // whatever window or box is open and from inside any wait: each box and
+  // dialog closes, each wait and question gives up, the event loop ends and
+  // Run ends the program in order. Asked again, it joins the first request.
   void StopAndClose();
+  bool Ending() const { return end_.Requested(); }
   // A sub-window has closed (or the updates window was hidden): back to the
   // main menu.
   void SubFormClosed(QObject* sender);
@@ -149,8 +157,10 @@ class TfrmMainMenu : public QWidget {
   // Stops the workers and frees the program's shared objects; safe to call
   // on a half-made window.
   void ReleaseProgramObjects();
+  // The ordered end, from outside every wait: what reports to this window
+  // stops before what it reports on. Asked again, it finds nothing to do.
+  void EndInOrder();
   void StopWorkers();
-  void EndProgram();
   void FormCreate();
   // The garage lines, from the data base's garage record.
   void FormShow();
@@ -165,13 +175,16 @@ class TfrmMainMenu : public QWidget {
   bool BeginRequest(QPushButton* button);
   // The last opening step: the main window makes way for the sub-window.
   void ShowSubWindow(QWidget* window);
-  // Asks for the station's port until one is there; false when the user said No.
+  // Asks for the station's port until one is there; false when the user said
+  // No or the program's end was asked for.
   bool ChooseComPort();
   // Waits, handling events, until `present` holds, the device watch has
-  // answered the request of `ticket` (its last answer in `answered`), or
-  // DeviceWaitLimit has passed.
+  // answered the request of `ticket` (its last answer in `answered`),
+  // DeviceWaitLimit has passed or the program's end is asked for.
   void WaitForDevice(bool (TCriticalData::*present)(), const std::uint32_t& answered, std::uint32_t ticket);
   enum class TPenDriveChoice { Stick, NoStick, Refused };
+  // The stick choice of a request; Refused also once the program's end was
+  // asked for.
   TPenDriveChoice ChoosePenDrive();
   // Asks whether to import the report blocks waiting on the chosen stick, and imports them.
   // A data base that is not open is read again first; while it cannot be, nothing is imported.
@@ -210,7 +223,7 @@ class TfrmMainMenu : public QWidget {
   std::filesystem::path device_root_;
   // The ticket of the last port request that the device watch has answered.
   std::uint32_t com_port_answered_ = 0;
-  bool ending_ = false;
+  TProgramEnd end_;
   // The ticket of the last stick request that the device watch has answered.
   std::uint32_t pen_drive_answered_ = 0;
   std::unique_ptr<TTrayIcon> tray_icon_;

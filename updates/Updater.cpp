@@ -117,7 +117,7 @@ void TUpdater::CloseUpdater() {
   LinkPeer updater;
   if (!SendLinkFrame(UpdaterCaption, {LinkKind::UpdaterCode, mAbort, 0}, 3000, &updater)) return;
   SendLinkFrame(UpdaterCaption, {LinkKind::Close, 0, 0});
-  WaitForProcessEnd(updater.pid, kCloseWaitMs, [this] { Pump(); });
+  WaitForProcessEnd(updater.pid, kCloseWaitMs, [this] { Pump(); }, [this] { return Closing(); });
 }
 
 std::string TUpdater::TrimArgument(std::string_view text) {
@@ -180,9 +180,9 @@ bool TUpdater::StartAndWait(std::int32_t mode, bool interactive, std::string* er
   if (interactive) LaunchState(0);
   // Ends when the updater ends, or when the main program closes at the
   // updater's request before it installs.
-  const bool ended = WaitForProcessEnd(*updater, UpdaterWaitLimitMs, [this] { Pump(); },
-                                       [this] { return Terminating && Terminating(); }, kWaitStepMs);
-  if (!ended && !(Terminating && Terminating())) {
+  const bool ended =
+      WaitForProcessEnd(*updater, UpdaterWaitLimitMs, [this] { Pump(); }, [this] { return Closing(); }, kWaitStepMs);
+  if (!ended && !Closing()) {
     ShowMessage(_("The updater did not end in time; it goes on without the program waiting for it."));
   }
   LaunchState(1);
@@ -191,6 +191,8 @@ bool TUpdater::StartAndWait(std::int32_t mode, bool interactive, std::string* er
 
 bool TUpdater::LaunchUpdater(std::int32_t mode, bool interactive) {
   CloseUpdater();
+  // The main program's end, asked for while the old updater closed, starts no new one.
+  if (Closing()) return false;
   RunFlags = interactive ? (RunFlags & ~fStartHidden) : (RunFlags | fStartHidden);
   const std::string program = AppFolder + UpdaterFileName;
   std::string error;
@@ -212,6 +214,8 @@ bool TUpdater::AskYesNo(const std::string& text) const { return OnAskYesNo && On
 void TUpdater::LaunchState(std::int32_t state) const {
   if (OnLaunchState) OnLaunchState(state);
 }
+
+bool TUpdater::Closing() const { return Terminating && Terminating(); }
 
 void TUpdater::Pump() const {
   if (ProcessEvents) {

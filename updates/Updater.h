@@ -53,7 +53,8 @@ class TUpdater {
   // Writes out, hands over and starts the updater, and waits for it. The main
   // program always passes mode 0 (update).
   bool LaunchUpdater(std::int32_t mode, bool interactive);
-  // Asks a running updater to abort and close, and waits up to 3.5 s for it.
+  // Asks a running updater to abort and close, and waits up to 3.5 s for it,
+  // not beyond the main program's end.
   void CloseUpdater();
   bool IsUpdaterRunning() const;
   bool IsOnline() const;
@@ -93,8 +94,8 @@ class TUpdater {
   std::function<std::optional<std::string>()> UpdaterImage;
   // The online test; the computer's addresses when unset.
   std::function<bool()> OnlineTest;
-  // Asked while waiting for the updater: true when the main program is
-  // closing, which ends the wait.
+  // Asked while waiting for an updater: true when the main program is
+  // closing, which ends the wait and starts no updater.
   std::function<bool()> Terminating;
   // Runs pending window events while waiting; the GUI dispatcher's when unset.
   std::function<void()> ProcessEvents;
@@ -106,6 +107,7 @@ class TUpdater {
   void ShowMessage(const std::string& text) const;
   bool AskYesNo(const std::string& text) const;
   void LaunchState(std::int32_t state) const;
+  bool Closing() const;
   void Pump() const;
   // Writes the updater out when missing or different. False with `error` set.
   bool WriteUpdaterFile(const std::string& target, std::string* error) const;

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "core/Crctools.h"
 #include "core/CriticalData.h"
@@ -94,9 +95,7 @@ TUpdaterThread::TUpdaterThread(GuiDispatcher* dispatcher) : TBaseThread(dispatch
 
 TUpdaterThread::~TUpdaterThread() {
   Stop(1);
-  std::lock_guard guard(engine_lock_);
-  if (engine_) engine_->Abort(1);
-  engine_.reset();
+  if (const std::shared_ptr<clsThread> engine = CurrentEngine()) engine->Abort(1);
 }
 
 void TUpdaterThread::ConfirmDeviceUpdate() {
@@ -111,28 +110,38 @@ void TUpdaterThread::ConfirmDeviceReady() {
 
 void TUpdaterThread::Abort() {
   copy_abort_ = true;
+  std::shared_ptr<clsThread> engine;
   {
     std::lock_guard guard(engine_lock_);
     engine_aborted_ = true;
-    try {
-      if (engine_) engine_->Abort(1);
-    } catch (...) {
-      // An engine that fails to stop is replaced all the same.
-    }
+    engine = engine_;
+  }
+  // The engine's abort waits for its thread, running the window's events:
+  // a handler among them may abort again or ask for the engine, so no lock
+  // is held across it. The engine lives on here while the manager replaces it.
+  try {
+    if (engine) engine->Abort(1);
+  } catch (...) {
+    // An engine that fails to stop is replaced all the same.
   }
   WakeUp();
 }
 
-sStatusStrings TUpdaterThread::EngineStatusTexts() {
+std::shared_ptr<clsThread> TUpdaterThread::CurrentEngine() {
   std::lock_guard guard(engine_lock_);
-  return engine_ ? engine_->StatusTexts() : sStatusStrings{};
+  return engine_;
+}
+
+sStatusStrings TUpdaterThread::EngineStatusTexts() {
+  const std::shared_ptr<clsThread> engine = CurrentEngine();
+  return engine ? engine->StatusTexts() : sStatusStrings{};
 }
 
 // A new engine, idle and ready, whenever there is none or the old one was
 // aborted (its thread has ended for good).
 void TUpdaterThread::EnsureEngine() {
   if (engine_ && !engine_aborted_) return;
-  auto engine = std::make_unique<clsThread>(MainProgramPolicy());
+  auto engine = std::make_shared<clsThread>(MainProgramPolicy());
   engine->AppFolder = ProgramFolder();
   engine->ListUrl = sConfig.Url;
   // The manager's settings are read when used, so that they may be set after
@@ -145,9 +154,15 @@ void TUpdaterThread::EnsureEngine() {
     if (OnEngineProgress) OnEngineProgress(position, maximum, text);
   };
   engine->Resume();
-  std::lock_guard guard(engine_lock_);
-  engine_ = std::move(engine);
-  engine_aborted_ = false;
+  std::shared_ptr<clsThread> replaced;
+  {
+    std::lock_guard guard(engine_lock_);
+    replaced = std::exchange(engine_, std::move(engine));
+    engine_aborted_ = false;
+  }
+  // The old engine's end waits for its thread, which may wait for the
+  // window's thread: it goes here, outside the lock.
+  replaced.reset();
 }
 
 bool TUpdaterThread::Stopping() {

@@ -165,8 +165,12 @@ class TUpdaterThread : public TBaseThread {
   void Rest(std::chrono::milliseconds pause);
   void WakeUp();
 
-  std::mutex engine_lock_;  // guards the engine's replacement against Abort from the GUI
-  std::unique_ptr<clsThread> engine_;
+  // The engine as the window's thread finds it, taken under engine_lock_,
+  // which guards only its replacement by the manager: nothing waits under it.
+  std::shared_ptr<clsThread> CurrentEngine();
+
+  std::mutex engine_lock_;
+  std::shared_ptr<clsThread> engine_;
   std::atomic<bool> copy_abort_{false};
   std::atomic<bool> device_update_confirmed_{false};
   std::atomic<bool> device_ready_confirmed_{false};

@@ -214,7 +214,8 @@ TEST_F(MainMenuTest, CloseBoxEndsTheProgramAtTheFirstClick) {
   TfrmMainMenu window(std::make_unique<FakeTray>(true));
   window.show();
   QTimer::singleShot(0, &window, [&] { window.close(); });
-  EXPECT_TRUE(RunApplicationUntilQuit()) << "the first click on the close box did not end the program";
+  EXPECT_TRUE(RunApplicationUntilQuit(20000, [&] { return window.Run(); }))
+      << "the first click on the close box did not end the program";
   EXPECT_FALSE(window.isVisible());
   ASSERT_NE(window.ServicesThread, nullptr);
   EXPECT_TRUE(window.ServicesThread->IsFinished());

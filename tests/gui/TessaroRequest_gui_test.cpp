@@ -20,6 +20,7 @@
 #include "platform/MemoryKeyStore.h"
 #include "platform/ProgramPath.h"
 #include "platform/QtGuiDispatcher.h"
+#include "tests/gui/RemoteServiceSetup.h"
 #include "tests/gui/WindowTestSupport.h"
 #include "tests/platform/FakeDeviceTree.h"
 #include "tests/support/ModalDriver.h"
@@ -45,18 +46,12 @@ class TessaroRequestTest : public testing::Test {
  protected:
   // `with_station`: the tree holds a USB serial adapter whose node is the simulator's terminal.
   void Start(bool with_station) {
-    ::unsetenv("http_proxy");
     SetDefaultGuiDispatcher(&dispatcher_);
     SetDefaultKeyStore(&store_);
     OverrideProgramFolder((dir_ / "program").string() + "/");
-    store_.WriteString("", "TessaroUrl", service_.Url());
-    // The window's update manager checks a server that is not there.
-    store_.WriteString("", "Url", "http://127.0.0.1:9/update/NorviaManager.xml");
+    test::UseTheFakeService(store_, service_);
     tree_ = std::make_unique<FakeDeviceTree>(dir_ / "root");
-    if (with_station) {
-      tree_->AddUsbSerialPort("ttyUSB0", 2, {"0403", "6001", "A1B2C3"});
-      tree_->SetTtyNode("ttyUSB0", station_.path().substr(std::string("/dev/").size()));
-    }
+    if (with_station) test::ConnectTheStation(*tree_, station_);
     window_ = std::make_unique<TfrmMainMenu>(std::make_unique<NoTray>(), dir_ / "root");
     window_->show();
     // The device watch has finished its first pass.

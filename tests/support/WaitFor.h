@@ -26,21 +26,23 @@ inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 60000,
   return true;
 }
 
-// Runs the application's event loop, as the program's main does, until the
-// program quits it or `limit_ms` have passed; false when the limit ended it.
+// Runs the application's event loop through `run`, as the program's main
+// does, until the program quits it or `limit_ms` have passed; false when the
+// limit ended it (with an exit, which no window can refuse).
 // The end of a program posts more quit requests (the last window closing asks
 // for one of its own); left in the queue, one would be delivered to a later
 // test and end every nested loop it starts, a modal box's among them, at once.
-inline bool RunApplicationUntilQuit(int limit_ms = 20000) {
+inline bool RunApplicationUntilQuit(int limit_ms = 20000,
+                                    const std::function<int()>& run = [] { return QCoreApplication::exec(); }) {
   bool limit_reached = false;
   QTimer limit;
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, [&] {
     limit_reached = true;
-    QCoreApplication::quit();
+    QCoreApplication::exit(1);
   });
   limit.start(limit_ms);
-  QCoreApplication::exec();
+  run();
   QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
   return !limit_reached;
 }
