@@ -251,6 +251,12 @@ const Row kRows[] = {
      253, {"2A 3C"}},
 };
 
+// Waits until the station has noted `count` requests; its log then.
+std::vector<std::string> RequestsTaken(const std::filesystem::path& log, std::size_t count) {
+  test::WaitFor([&] { return ReadRequestLog(log).size() >= count; });
+  return ReadRequestLog(log);
+}
+
 class ClimaCmdStreams : public ::testing::TestWithParam<Row> {};
 
 TEST_P(ClimaCmdStreams, ResultAndRequests) {
@@ -269,8 +275,10 @@ TEST_P(ClimaCmdStreams, ResultAndRequests) {
     }
     EXPECT_EQ(row.run(cmd), row.expected);
     if (row.check) row.check(cmd);
+    // The last request may go unanswered: the station notes it when it reads
+    // it, which can be after the call has given up waiting for the reply.
+    EXPECT_EQ(RequestsTaken(log, row.requests.size()), row.requests);
   }
-  EXPECT_EQ(ReadRequestLog(log), row.requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulator, ClimaCmdStreams, ::testing::ValuesIn(kRows),
@@ -372,12 +380,6 @@ class Aborter {
  private:
   std::thread thread_;
 };
-
-// Waits until the station has noted `count` requests; its log then.
-std::vector<std::string> RequestsTaken(const std::filesystem::path& log, std::size_t count) {
-  test::WaitFor([&] { return ReadRequestLog(log).size() >= count; });
-  return ReadRequestLog(log);
-}
 
 TEST(ClimaCmd, AbortEndsTransactionAtOnce) {
   TempDir dir;

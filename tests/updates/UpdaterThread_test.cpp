@@ -264,11 +264,14 @@ TEST_F(ManagerTest, AnAbortDuringTheCopyReportsThePackageItCutOff) {
     }
   };
   manager->ConfirmDeviceUpdate();
-  ASSERT_TRUE(WaitFor([&] { return aborted && last.DeviceState == 0; }));
+  // After the failure the manager goes idle and soon offers the package it
+  // cut off again: the states it published tell how the copy ended, not the
+  // state it is in when this thread looks.
+  ASSERT_TRUE(WaitFor([&] { return aborted && device_states.size() >= 4; }));
+  EXPECT_EQ(std::vector<std::int32_t>(device_states.begin(), device_states.begin() + 4),
+            (std::vector<std::int32_t>{6, 7, 8, 0}));
   EXPECT_EQ(ReadFile(devices / kPackage[0]), ReadFile(tree.files() / ServedPackage(0)));
   EXPECT_EQ(ReadFile(devices / kPackage[2]), "old");
-  const std::vector<std::int32_t> tail(device_states.end() - 3, device_states.end());
-  EXPECT_EQ(tail, (std::vector<std::int32_t>{7, 8, 0}));
   EXPECT_EQ(last.CopyFailure, TCopyFailure::Aborted);
   EXPECT_EQ(last.CopyFailedPackage, kPackage[2]);
 }
