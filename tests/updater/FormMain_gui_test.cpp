@@ -813,7 +813,7 @@ TEST(UpdaterStartUp, WhileItsStartIsHeldATerminationSignalEndsItAtOnce) {
                                       "", " ", app.string() + "/", (app / kMain).string(), kMain, kUpdaterCaption},
                                      display, hold.address, dir.path());
       ASSERT_TRUE(updater.started());
-      ASSERT_TRUE(test::WaitFor(hold.holds, 15000)) << "the start was not held";
+      ASSERT_TRUE(test::WaitFor(hold.holds, 120000)) << "the start was not held";
       EXPECT_FALSE(display.Shows(kUpdaterCaption));
       EXPECT_TRUE(updater.EndedBySignal(SIGTERM, 2000));
     }
@@ -838,9 +838,11 @@ TEST(UpdaterStartUp, OnceTheJobHasBegunATerminationSignalCancelsIt) {
                                   kUpdaterCaption},
                                  display, QString(), dir.path());
   ASSERT_TRUE(updater.started());
-  ASSERT_TRUE(test::WaitFor([&] { return server.connected(); }, 15000)) << "the check did not begin";
+  // Starting the sanitized program on a display of its own may take long on a
+  // busy machine; the deadlines only bound a run that went wrong.
+  ASSERT_TRUE(test::WaitFor([&] { return server.connected(); }, 120000)) << "the check did not begin";
   updater.Signal(SIGTERM);
-  const std::optional<int> status = updater.Ended(15000);
+  const std::optional<int> status = updater.Ended(60000);
   ASSERT_TRUE(status) << "the updater did not end";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
   const std::string log = ReadFile(app / "UpdateLog.txt");
