@@ -116,6 +116,8 @@ TEST_F(LauncherTest, WritesTheUpdaterOnlyWhenItDiffersExecutableAndWhole) {
   EXPECT_EQ(seen.st_ino, before.st_ino) << "the same program is not written again";
   EXPECT_FALSE(fs::exists(UpdaterFile())) << "removed after the wait";
   const int pid = ReadRecord(Record())["pid"].toInt();
+  // The program goes on (its end would not wait for the updater to close).
+  launcher_.Terminating = {};
   launcher_.CloseUpdater();
   EXPECT_EQ(ReadRecord(Record())["ended_by"].toString(), "close");
   EXPECT_TRUE(test::WaitFor([&] { return kill(pid, 0) != 0; }));
@@ -123,7 +125,6 @@ TEST_F(LauncherTest, WritesTheUpdaterOnlyWhenItDiffersExecutableAndWhole) {
   // Another file of that name, not executable: replaced, mode 0755, no
   // temporary file left beside it.
   unsetenv("NORVIA_STANDIN_MODE");
-  launcher_.Terminating = {};
   WriteFile(UpdaterFile(), "#!/bin/sh\nexit 3\n");
   chmod(UpdaterFile().c_str(), 0644);
   ASSERT_TRUE(launcher_.LaunchUpdater(0, true));
@@ -168,7 +169,7 @@ TEST_F(LauncherTest, RunningUpdaterIsAskedToCloseFirst) {
   const fs::path second = dir_ / "second.json";
   setenv("NORVIA_STANDIN_RECORD", second.c_str(), 1);
   unsetenv("NORVIA_STANDIN_MODE");
-  launcher_.Terminating = {};
+  launcher_.Terminating = {};  // the program goes on: the old updater is waited for
   ASSERT_TRUE(launcher_.LaunchUpdater(0, true));
   const QJsonObject old = ReadRecord(Record());
   const QJsonArray frames = old["frames"].toArray();
