@@ -419,19 +419,21 @@ TEST_F(ProgramEndTest, AnEndAskedWhileTheUpdatesStopEndsTheProgram) {
     std::error_code error;
     ASSERT_TRUE(WaitFor([&] { return fs::file_size(part, error) == 16; }));
     ShownAfterTheEnd shown(*window_);
-    bool asked = false;
-    const auto took = RunAndEnd(
+    // Timed from the request made inside the wait: the wait may end before
+    // the run's own requests see it.
+    QElapsedTimer since_asked;
+    RunAndEnd(
         [&] {
           dispatcher_.OnNextWait([&] {
             window_->AbortUpdates();
-            asked = true;
+            since_asked.start();
             window_->StopAndClose();
           });
           c.stop_the_updates();
         },
-        [&] { return asked; }, shown);
-    ASSERT_TRUE(took);
-    EXPECT_LT(*took, kEndLimit);
+        [&] { return since_asked.isValid(); }, shown);
+    ASSERT_TRUE(since_asked.isValid()) << "the updates' stop never waited";
+    EXPECT_LT(std::chrono::milliseconds(since_asked.elapsed()), kEndLimit);
     window_.reset();
   }
 }
