@@ -434,7 +434,8 @@ void TfrmMainMenu::SubFormClosed(QObject* sender) {
 }
 
 bool TfrmMainMenu::BeginRequest(QPushButton* button) {
-  if (OpenButton) return false;
+  // A click taken in the same pass as the end request opens nothing.
+  if (OpenButton || Ending()) return false;
   OpenButton = button;
   return true;
 }
@@ -649,6 +650,9 @@ void TfrmMainMenu::cmdUpdatesClick(QObject* sender) {
     }
     ShowSubWindow(frmUpdates);
   }
+  // A report that reaches the window during the end offers nothing: a box
+  // closed by the end is no answer, and none is shown any more.
+  if (Ending()) return;
   switch (UpdateState) {
     case kProgramUpdateReady:
       if (ShowYesNoMessage(_("Start updating PC ?")) == ResultYes) {

@@ -113,7 +113,8 @@ class TfrmMainMenu : public QWidget {
   // "Updates" (`sender` the button): the stick choice, then the updates
   // window. Then, also when called without a sender, what the update
   // manager's state offers: starting the updater, copying the packages onto
-  // the stick, or the note that the stick is ready.
+  // the stick, or the note that the stick is ready; nothing once the
+  // program's end was asked for.
   void cmdUpdatesClick(QObject* sender);
   // A state change of the update manager: the tray icon, its hint and
   // balloon, and the state's offer.
@@ -171,7 +172,8 @@ class TfrmMainMenu : public QWidget {
   void BringBackFromTray(bool to_front);
   void HideToTray();
 
-  // The opening steps of a request: false when a sub-window is already open.
+  // The opening steps of a request: false when a sub-window is already open
+  // or the program's end was asked for.
   bool BeginRequest(QPushButton* button);
   // The last opening step: the main window makes way for the sub-window.
   void ShowSubWindow(QWidget* window);

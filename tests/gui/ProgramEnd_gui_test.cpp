@@ -339,6 +339,52 @@ TEST_F(ProgramEndTest, AnEndRequestEndsTheProgramWhateverIsOpen) {
   }
 }
 
+// What reaches the window in the same pass as the end request, after it: a
+// click on each big button, and the update manager's news that a program
+// update is ready while the updates window is open. Neither opens a window
+// nor asks anything: the request ends the program as it would alone.
+TEST_F(ProgramEndTest, NothingOpensOrAsksOnceTheEndIsAsked) {
+  struct Case {
+    const char* name;
+    bool updates_window_open;
+    std::function<void()> after_the_request;
+  } cases[] = {
+      {"a click on Settings", false, [&] { Press("cmdSettings"); }},
+      {"a click on Remote Service", false, [&] { Press("cmdTessaro"); }},
+      {"a click on A/C Service", false, [&] { Press("cmdServices"); }},
+      {"a click on Updates", false, [&] { Press("cmdUpdates"); }},
+      {"the news of a program update", true,
+       [&] {
+         sUpdaterStatus ready;
+         ready.State = 3;
+         window_->UpdaterStatusChanged(&ready);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModalDriver answers;
+    answers.Then<TfrmShowMessage>([](TfrmShowMessage& box) { Click(box, "cmdSelectYes"); });
+    OpenTheProgram();
+    // The stick is chosen: a click on A/C Service or Updates has nothing
+    // more to ask before its window opens.
+    Press("cmdUpdates");
+    ASSERT_TRUE(WaitFor([] { return frmUpdates->isVisible() && CriticalData->IsPenDrivePresent(); }));
+    frmUpdates->hide();
+    ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
+    if (c.updates_window_open) frmUpdates->show();
+    ShownAfterTheEnd shown(*window_);
+    RunAndEnd(
+        [&] {
+          window_->StopAndClose();
+          c.after_the_request();
+        },
+        [] { return true; }, shown);
+    EXPECT_EQ(shown.boxes, 0) << "a box was shown during the end";
+    EXPECT_EQ(frmSettings, nullptr);
+    window_.reset();
+  }
+}
+
 // The end asked for from inside the stop of the updates, while the update
 // engine is held in a download that the server has stalled: before the
 // remote service takes the line, and when the settings changed the station
@@ -373,19 +419,21 @@ TEST_F(ProgramEndTest, AnEndAskedWhileTheUpdatesStopEndsTheProgram) {
     std::error_code error;
     ASSERT_TRUE(WaitFor([&] { return fs::file_size(part, error) == 16; }));
     ShownAfterTheEnd shown(*window_);
-    bool asked = false;
-    const auto took = RunAndEnd(
+    // Timed from the request made inside the wait: the wait may end before
+    // the run's own requests see it.
+    QElapsedTimer since_asked;
+    RunAndEnd(
         [&] {
           dispatcher_.OnNextWait([&] {
             window_->AbortUpdates();
-            asked = true;
+            since_asked.start();
             window_->StopAndClose();
           });
           c.stop_the_updates();
         },
-        [&] { return asked; }, shown);
-    ASSERT_TRUE(took);
-    EXPECT_LT(*took, kEndLimit);
+        [&] { return since_asked.isValid(); }, shown);
+    ASSERT_TRUE(since_asked.isValid()) << "the updates' stop never waited";
+    EXPECT_LT(std::chrono::milliseconds(since_asked.elapsed()), kEndLimit);
     window_.reset();
   }
 }
