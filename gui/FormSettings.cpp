@@ -599,6 +599,12 @@ void TfrmSettings::TechniciansNameComboBoxChange() {
 template <typename Dialog>
 void TfrmSettings::EditEntry(TEditedList& list, bool add) {
   if (!OpenForChange()) return;
+  // The data base keeps a list's first hundred entries: another would be
+  // shown as added and never stored.
+  if (add && list.Columns[0]->size() >= TXml::kMaxListEntries) {
+    ShowNoMessage(_("The list holds 100 entries, as many as the data base keeps: delete one before adding another."));
+    return;
+  }
   const int index = add ? -1 : list.Box->currentIndex();
   if (!add && index < 0) return;
   Dialog dialog(this);

@@ -808,6 +808,37 @@ class Unwritable {
   fs::path blocker_;
 };
 
+// The data base keeps a list's first hundred entries: a full list refuses
+// another with why, instead of showing an entry that is never stored.
+TEST_F(SettingsWindowTest, AFullListRefusesAnotherEntryAndSaysWhy) {
+  xml->GasTypeList.clear();
+  for (int i = 1; i <= 100; ++i) xml->GasTypeList.push_back("G" + std::to_string(i));
+  ASSERT_TRUE(xml->Save(DataBasePath()));
+  TfrmSettings* window = Open();
+  std::string told;
+  {
+    ModalAnswers answers({Message(&told)});
+    window->cmdGasTypesAdd->click();
+  }
+  EXPECT_EQ(told, "The list holds 100 entries, as many as the data base keeps: delete one before adding another.");
+  EXPECT_EQ(window->GasTypesComboBox->count(), 100);
+  // With one deleted the next is added, shown and stored.
+  window->GasTypesComboBox->setCurrentIndex(0);
+  window->cmdGasTypesDelete->click();
+  {
+    ModalAnswers answers({On<TfrmEditGasType>([](TfrmEditGasType& dialog) {
+      dialog.GasTypeEdit->setText("R22");
+      dialog.cmdOk->click();
+    })});
+    window->cmdGasTypesAdd->click();
+  }
+  const Strings stored = DataBaseFile(DataBasePath()).Column("GASTYPES", "Type");
+  ASSERT_EQ(stored.size(), 100u);
+  EXPECT_EQ(stored.back(), "R22");
+  EXPECT_EQ(Items(window->GasTypesComboBox).back(), "R22");
+  Close(window);
+}
+
 TEST_F(SettingsWindowTest, AFailedSaveIsShownAndNothingIsLost) {
   const std::string before = ReadFile(DataBasePath());
   TfrmSettings* window = Open();
