@@ -286,7 +286,7 @@ class Simplifier {
         if (reference != 0) {
           const std::string_view text = page_.substr(at_, reference);
           at_ += reference;
-          Character(text, ReservedAs(ReferencedCharacter(text)));
+          Reference(text);
           continue;
         }
       }
@@ -406,24 +406,14 @@ class Simplifier {
 
   void TextCharacter() {
     const char c = page_[at_];
-    if (Current().preformatted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+    if (IsSpace(c)) {
       ++at_;
-      // Lines end in LF, CR LF or CR; the first line break of a pre block is not shown.
+      // Lines end in LF, CR LF or CR.
       if (c == '\r' && at_ < page_.size() && page_[at_] == '\n') ++at_;
-      if (c == '\n' || c == '\r') {
-        if (!skip_newline_) Break(Gap::kLine, true);
-      } else {
-        PreformattedSpace(c);
-      }
-      skip_newline_ = false;
+      WhiteSpace(c == '\r' ? '\n' : c);
       return;
     }
     skip_newline_ = false;
-    if (IsSpace(c)) {
-      ++at_;
-      Space();
-      return;
-    }
     // One character of UTF-8: its lead byte and the continuation bytes after it.
     std::size_t end = at_ + 1;
     while (end < page_.size() && end - at_ < 4 && (static_cast<unsigned char>(page_[end]) & 0xC0) == 0x80) ++end;
@@ -434,6 +424,34 @@ class Simplifier {
     else if (character == ">") character = "&gt;";
     else if (character == "&") character = "&amp;";
     Character(character, reserved);
+  }
+
+  // White space of the text, a line end as LF.
+  void WhiteSpace(char c) {
+    if (Current().preformatted && c != '\f') {
+      // The first line break of a pre block is not shown.
+      if (c != '\n') {
+        PreformattedSpace(c);
+      } else if (!skip_newline_) {
+        Break(Gap::kLine, true);
+      }
+    } else {
+      Space();
+    }
+    skip_newline_ = false;
+  }
+
+  // A line end given as a character reference is white space as the
+  // character itself is (a carriage return as a space, as a style sheet
+  // reads it): Qt would start a block at each, past the bound on blocks.
+  void Reference(std::string_view text) {
+    const char32_t code = ReferencedCharacter(text);
+    if (code == '\n' || code == '\r') {
+      skip_newline_ = false;  // only the line break written as such is not shown
+      WhiteSpace(code == '\n' ? '\n' : ' ');
+      return;
+    }
+    Character(text, ReservedAs(code));
   }
 
   void Character(std::string_view text, Reserved reserved) {

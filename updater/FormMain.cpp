@@ -290,6 +290,7 @@ void TfrmMain::FormCreate(const std::vector<std::string>& arguments) {
 
 void TfrmMain::ResetDisplay() {
   decision_watch_->stop();
+  awaiting_decision_ = false;
   for (QLabel* label : {TopTitleLabel, TopStatusLabel, WorkFileNameLabel, WorkSpeedLabel, WorkStatusLabel,
                         WorkElapsedTimeLabel, WorkRemTimeLabel, WorkFileProgressLabel, WorkOverallProgressLabel}) {
     label->clear();
@@ -572,6 +573,8 @@ void TfrmMain::SendToMainProgram(std::int32_t code, std::int32_t value) {
     lower();
     Pump();
   }
+  // Ended meanwhile, which was reported: nobody is left to decide.
+  if (closed_ && (code == mNeedDownload || code == mNeedUpdate)) return;
   const bool posted = PostToMainProgram(code, value);
   // Without its own questions the updater cannot go on without the main
   // program's decision.
@@ -682,6 +685,9 @@ void TfrmMain::EndJob(EndRequest request) {
   if (closed_) return;
   end_request_ = request;
   CloseWindow();
+  // The engine has ended its step and waits for the next: it reports
+  // nothing more, so the end is reported here.
+  if (awaiting_decision_) ReportEndRequest();
   // Reason 0: the interrupted step reports status 27, while an installation
   // that is putting its files in place completes and reports status 18.
   // Inside one of the engine's events this does not wait: the engine goes
@@ -735,6 +741,7 @@ void TfrmMain::SetupFileDialog() {
 }
 
 void TfrmMain::WaitForDecision() {
+  awaiting_decision_ = true;
   setEnabled(false);
   cmdCancel->setEnabled(false);
 }

@@ -197,6 +197,9 @@ class TfrmMain : public QWidget {
   // or signal any more; it only reports what the job left.
   bool closed_ = false;
   EndRequest end_request_ = EndRequest::kNone;
+  // The engine's check or download is done and the next step is not yet
+  // asked for (by the main program, the user or the flags).
+  bool awaiting_decision_ = false;
 };
 
 }  // namespace norvia

@@ -54,6 +54,8 @@ inline const std::vector<ChatPageShape>& HostileChatPages() {
       {"table of many cells", [](std::size_t n) { return "<table><tr>" + Repeated("<td>x</td>", n); }},
       {"table of many rows", [](std::size_t n) { return "<table>" + Repeated("<tr><td>x</td></tr>", n); }},
       {"paragraph separators", [](std::size_t n) { return Repeated("a\xE2\x80\xA9", n); }},
+      {"line ends as references in a row",
+       [](std::size_t n) { return "<table><tr><td>" + Repeated("x&#10;", n); }},
   };
   return shapes;
 }

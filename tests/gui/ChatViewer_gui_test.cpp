@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "gui/ChatPageSimplifier.h"
 #include "remote/HttpThread.h"
 #include "tests/gui/ChatPages.h"
 #include "tests/support/RunCommand.h"
@@ -104,6 +105,20 @@ TEST_F(ChatViewerTest, EveryPageUpToTheReplyCapCostsInProportionToItsSize) {
     const double half = CostOfShowing(shape.make(kCap / 2), shape.name);
     const double whole = CostOfShowing(shape.make(kCap), shape.name);
     EXPECT_LT(whole, 3.2 * half) << "half the cap: " << half << " s, the cap: " << whole << " s";
+  }
+}
+
+// Qt starts a block at each line end that a character reference gives in a
+// row or in preformatted text: such a page makes no more blocks than any
+// other page of the cap.
+TEST_F(ChatViewerTest, LineEndsGivenAsReferencesMakeNoMoreBlocksThanTheBound) {
+  const std::size_t bound = kChatBlocks + kCap / kChatBlockLength;
+  for (const std::string page : {"<table><tr><td>" + test::Repeated("x&#10;", kCap),
+                                 "<table><tr><td>" + test::Repeated("&#13;", kCap),
+                                 "<pre>" + test::Repeated("&#x0A;", kCap)}) {
+    SCOPED_TRACE(page.substr(0, 24));
+    viewer.ShowPage(page);
+    EXPECT_LE(static_cast<std::size_t>(viewer.document()->blockCount()), bound);
   }
 }
 

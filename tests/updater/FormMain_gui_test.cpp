@@ -577,6 +577,32 @@ TEST_F(UpdaterWindow, EscapeWhileTheMainProgramClosesEndsTheWaitAtOnce) {
   EXPECT_EQ(Log(), "Send: mClose\r\nSend: mAborted\r\n[End]\r\nData = ");
 }
 
+// A termination signal (which cancels as Cancel does) while the main program
+// or the user decides on the next step, which the engine waits for: the main
+// program hears mAborted, as after a cancel at any other step.
+TEST_F(UpdaterWindow, ACancelWhileTheNextStepIsDecidedReportsAborted) {
+  PublishUpdate();
+  NginxServer nginx(tree_.root());
+  for (const int flags : {0, 1}) {  // the main program decides; the updater asks its own question
+    SCOPED_TRACE("flags " + std::to_string(flags));
+    closed_ = false;
+    frames_.clear();
+    fs::remove(LogFile());
+    BeTheMainProgram();
+    Open(Arguments(nginx.Url(UpdateTree::kListPath), flags));
+    test::ModalDriver driver;
+    if (flags == 1) driver.ThenLeftOpen<TfrmShowMessage>([this](TfrmShowMessage&) { window_->cmdCancelClick(); });
+    ASSERT_TRUE(RunUntil([this] { return !frames_.empty(); }));
+    if (flags == 0) window_->cmdCancelClick();
+    ASSERT_TRUE(RunUntilClosed());
+    ASSERT_TRUE(RunUntilToldAborted());
+    EXPECT_EQ(frames_, (std::vector<LinkFrame>{{LinkKind::UpdaterCode, mNeedDownload, 0},
+                                                {LinkKind::UpdaterCode, mAborted, 0}}));
+    EXPECT_EQ(Log(), "Send: mNeedDownload\r\nSend: mAborted\r\n[End]\r\nData = ");
+    main_.reset();
+  }
+}
+
 // Cancel as the installation begins, while the updater brings its window to
 // the front: the main program is not asked to close, nothing is installed,
 // and the main program hears mAborted.
