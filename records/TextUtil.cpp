@@ -1,5 +1,6 @@
 #include "records/TextUtil.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_set>
 
@@ -46,6 +47,11 @@ std::string FailureText(const char* english, std::string_view file, std::string_
     text += reason;
   }
   return text;
+}
+
+std::size_t LineOf(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
 }
 
 }  // namespace norvia

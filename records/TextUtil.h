@@ -38,4 +38,7 @@ int32_t ReadLeadingInt(const char* text);
 // system or a library gave, when there is one.
 std::string FailureText(const char* english, std::string_view file, std::string_view reason = {});
 
+// The number of the line (from 1) that the byte at `offset` of `text` stands in.
+std::size_t LineOf(std::string_view text, std::size_t offset);
+
 }  // namespace norvia

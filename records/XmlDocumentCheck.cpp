@@ -1,6 +1,5 @@
 #include "records/XmlDocumentCheck.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "core/QMLanguage.h"
@@ -118,11 +117,6 @@ XmlTextFaultFound XmlTextFaultOf(const XmlTextScan& scan, std::string_view text)
   earlier(N_("an attribute name that XML does not allow"), scan.unqualifiedAttributeName);
   earlier(N_("an XML declaration out of place or order"), FaultyDeclaration(text));
   return first;
-}
-
-std::size_t LineOf(std::string_view text, std::size_t offset) {
-  const std::string_view before = text.substr(0, offset);
-  return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
 }
 
 }  // namespace norvia

@@ -41,7 +41,4 @@ struct XmlTextFaultFound {
 // as a faulty start tag whatever it is.
 XmlTextFaultFound XmlTextFaultOf(const XmlTextScan& scan, std::string_view text);
 
-// The number of the line (from 1) that the byte at `offset` of `text` stands in.
-std::size_t LineOf(std::string_view text, std::size_t offset);
-
 }  // namespace norvia

@@ -9,6 +9,7 @@
 #include "platform/AsciiText.h"
 #include "platform/RegularFile.h"
 #include "records/Cp1252.h"
+#include "records/TextUtil.h"
 
 namespace norvia {
 namespace {
@@ -196,7 +197,7 @@ XmlFileText::Outcome XmlFileText::CheckCharacters() {
   if (at == std::string_view::npos) return Outcome::kRead;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes_.get()[i]); };
   fault_character_ = byte(at) < 0x20 ? byte(at) : 0xFFFE + (byte(at + 2) & 1);
-  fault_line_ = 1 + static_cast<std::size_t>(std::count(bytes_.get(), bytes_.get() + at, '\n'));
+  fault_line_ = LineOf(view(), at);
   return Outcome::kCharacterNotAllowed;
 }
 

@@ -93,6 +93,8 @@ bool TTessaroThread::SendChat(const std::string& text) {
 
 void TTessaroThread::Abort() {
   {
+    // The lock only keeps the station from being freed meanwhile: its Abort
+    // sets a flag and waits for nothing.
     std::lock_guard guard(connection_lock_);
     if (station_) station_->Abort();
   }

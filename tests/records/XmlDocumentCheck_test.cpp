@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "records/TextUtil.h"
 #include "records/Xml.h"
 #include "tests/records/RecordsTestSupport.h"
 
